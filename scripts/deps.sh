@@ -1,0 +1,21 @@
+#!/bin/sh
+# deps.sh: installs, with apt, whatever Debian packages Hop Swap needs and this machine lacks.
+# Usage: scripts/deps.sh play|test
+set -e
+game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
+tests="googletest libgtest-dev libxtst-dev xvfb xauth"
+case "$1" in
+play) want="$game" ;;
+test) want="$game $tests" ;;
+*) echo "usage: $0 play|test" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing

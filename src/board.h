@@ -1,0 +1,43 @@
+// board.h: the puzzle of Hop Swap: the board, the seven cells as click targets,
+// the move rules and the win test. Knows nothing of windows, pictures or the console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The board, cell 0 leftmost: 0 empty, 1 green piece (moves right), 2 red piece
+// (moves left). Holds three 1s, three 2s and one 0 once startboard has run.
+extern std::int32_t tab[7];
+
+// Where the last press taken landed, in drawing-area pixels (0 before the first).
+extern int x, y;
+
+enum { EMPTY = 0, GREEN = 1, RED = 2 };
+
+// Cell k spans columns cellleft(k)..cellright(k) and rows CELLTOP..CELLBOTTOM,
+// both ends included; cellat is the inverse: the cell under a point, or -1.
+// Between two cells lies a gap of 9 columns that belongs to no cell.
+enum { CELLTOP = 100, CELLBOTTOM = 180 };
+constexpr int cellleft(int k) { return 50 + 60 * k; }
+constexpr int cellright(int k) { return 100 + 60 * k; }
+int cellat(int px, int py);
+
+// A move made: the piece p went from cell s into the empty cell d.
+struct move {
+    int s, d, p;
+};
+
+// Puts the start position 1,1,1,0,2,2,2 into tab.
+void startboard();
+
+// Offers a press at (px, py) to the move rules, in their fixed order, and makes
+// the move of the rule that fires. Returns that move, or nothing when no rule
+// fires (the press is in no cell, on the empty cell, or on a blocked piece).
+std::optional<move> applyclick(int px, int py);
+
+// True when the red pieces fill cells 0-2 and the green ones cells 4-6.
+bool iswin();
+
+// The board as the game prints it: seven digits, cell 0 first, no line end.
+std::string traceline(const std::int32_t (&b)[7]);
