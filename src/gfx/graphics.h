@@ -1,0 +1,40 @@
+// graphics.h: a small window-and-picture library with a classic procedural interface:
+// one window, a retained picture that stays on screen, text, image files, mouse presses.
+#pragma once
+
+enum { DEFAULT_FONT = 0 };
+enum { HORIZ_DIR = 0 };
+enum { WM_LBUTTONDOWN = 513 }; // a left-button press inside the drawing area
+
+// Opens the one window: a drawing area of width x height pixels, black, with the
+// caption title, its outer top-left corner at (left, top), not resizable. Returns
+// once the window is on the screen. With closeflag, closing the window ends the
+// process with status 0 (standard output flushed). dbflag (double-buffering) is
+// not supported and ignored. When no window can be made (no display), says so on
+// stderr and ends the process with status 1. Returns 0.
+int initwindow(int width, int height, const char *title = "Windows BGI", int left = 0,
+               int top = 0, bool dbflag = false, bool closeflag = true);
+
+// Text size for outtextxy: character cells of 8*charsize pixels square (1..10).
+// Only DEFAULT_FONT and HORIZ_DIR exist.
+void settextstyle(int font, int direction, int charsize);
+
+// Writes text in white, each character cell filled black behind its glyph, the
+// first cell's top-left at (x, y); then shows the picture.
+void outtextxy(int x, int y, const char *text);
+
+// Reads and decodes the whole image file (JPEG, PNG or BMP, told by its content)
+// and draws it stretched to |right-left|+1 by |bottom-top|+1 pixels, top-left at
+// (left, top); then shows the picture. A file that cannot be read or decoded, or
+// whose picture is over 16 megapixels, changes nothing: one line on stderr says
+// why, once per file name.
+void readimagefile(const char *filename, int left, int top, int right, int bottom);
+
+// True while a left-button press waits to be taken; takes nothing. While none
+// waits it may block for a few milliseconds first, so a loop that polls it does
+// not keep a processor busy.
+bool ismouseclick(int kind);
+
+// Hands over the waiting press's drawing-area position and clears it; stores -1
+// in both when none waits. Only the newest press is kept.
+void getmouseclick(int kind, int &x, int &y);

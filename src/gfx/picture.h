@@ -1,0 +1,24 @@
+// picture.h: the retained picture: one 520x280 image that every drawing call
+// paints into and the window copies to the screen. Needs no window.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+enum { PICW = 520, PICH = 280 };
+
+// Pixels as 0x00RRGGBB, row by row; starts black. Hold picmutex to touch it.
+extern std::uint32_t pic[PICH][PICW];
+extern std::mutex picmutex;
+
+// Text in white on black character cells of 8*size pixels, first cell at (x, y).
+// Whatever falls outside the picture is clipped.
+void pictext(int x, int y, const char *text, int size);
+
+enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };
+
+// Draws an image file into the rectangle, stretched as readimagefile promises.
+// IMG_FAILED (with the reason in why) and IMG_NOMEMORY leave the picture as it was.
+imgresult picimage(const char *file, int left, int top, int right, int bottom,
+                   std::string &why);

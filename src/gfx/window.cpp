@@ -1,0 +1,238 @@
+// window.cpp: the window and the thread that serves it. That thread makes every
+// SDL video and event call: it opens the window, copies the retained picture to
+// the screen whenever asked or exposed, puts left-button presses in the record,
+// and ends the process when the window is closed.
+#include "graphics.h"
+#include "picture.h"
+#include "presses.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Start-up hand-over between initwindow and the window thread.
+std::mutex startm;
+std::condition_variable startcv;
+enum { STARTING, UP, FAILED } startstate = STARTING;
+std::string startwhy;
+bool started; // initwindow has run (game thread only)
+
+bool closeends;  // closing the window ends the process (set before the thread starts)
+int areaw, areah; // the drawing area
+std::atomic<bool> windowup{false};   // the window thread takes events
+std::atomic<bool> repaintasked{false};
+
+int textsize = 1; // game thread only
+
+const char *progname() { return program_invocation_short_name; }
+
+// Ends the process: the one way out, whichever thread gets here first.
+[[noreturn]] void endprocess(int status)
+{
+    static std::mutex once; // a second caller waits here until the first has ended it all
+    once.lock();
+    std::fflush(nullptr); // takes each stream's lock, so no line goes out half-written
+    _exit(status);
+}
+
+void startdone(bool ok, const std::string &why)
+{
+    std::lock_guard<std::mutex> hold(startm);
+    startstate = ok ? UP : FAILED;
+    windowup = ok;
+    startwhy = why;
+    startcv.notify_all();
+}
+
+// Asks the window thread to show the picture; asks again only once it has.
+void askrepaint()
+{
+    if (!windowup || repaintasked.exchange(true))
+        return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
+// Window thread: copies the picture to the window.
+bool repaint(SDL_Window *win)
+{
+    SDL_Surface *s = SDL_GetWindowSurface(win);
+    if (s == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(picmutex);
+        SDL_ConvertPixels(areaw, areah, SDL_PIXELFORMAT_RGB888, pic, sizeof pic[0],
+                          s->format->format, s->pixels, s->pitch);
+    }
+    return SDL_UpdateWindowSurface(win) == 0;
+}
+
+// Window thread: the X connection broke (the display went away).
+int xconnectionlost(Display *)
+{
+    std::fprintf(stderr, "%s: lost the connection to the display\n", progname());
+    endprocess(1);
+}
+
+void serve(std::string title, int left, int top)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return startdone(false, SDL_GetError());
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
+        return startdone(false, "no X or Wayland display to open it on (is DISPLAY set?)");
+    SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, 0);
+    if (win == nullptr)
+        return startdone(false, SDL_GetError());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    bool x11 = SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11;
+    if (x11) {
+        XSetIOErrorHandler(xconnectionlost);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // for the X server's press times
+    }
+    const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    const char *px = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
+    setclickrules(ms ? unsigned(std::atoi(ms)) : 500, px ? std::atoi(px) : 4);
+    if (!repaint(win))
+        return startdone(false, SDL_GetError());
+    startdone(true, "");
+
+    // The X server stamps each press with its own time; SDL would stamp it with
+    // the time it got round to it, which turns two slow presses into a
+    // double-click whenever this thread falls behind.
+    bool stamped = false;
+    unsigned long stamp = 0;
+    for (;;) {
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e))
+            continue;
+        switch (e.type) {
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                if (closeends)
+                    endprocess(0);
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                repaint(win);
+                break;
+            }
+            break;
+        case SDL_SYSWMEVENT: {
+            const XEvent &xe = e.syswm.msg->msg.x11.event;
+            if (xe.type == ButtonPress && xe.xbutton.button == Button1) {
+                stamp = xe.xbutton.time;
+                stamped = true;
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
+                e.button.x >= 0 && e.button.x < areaw && e.button.y >= 0 &&
+                e.button.y < areah)
+                recordpress(stamped ? stamp : e.button.timestamp, e.button.x, e.button.y);
+            stamped = false;
+            break;
+        case SDL_USEREVENT:
+            repaintasked = false;
+            repaint(win);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int initwindow(int width, int height, const char *title, int left, int top, bool, bool closeflag)
+{
+    if (started)
+        return 0;
+    started = true;
+    // Plain X11 shared-memory drawing: probing OpenGL would cost ~90 MB and ~160 ms.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The press that brings the window to the front is a press like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Ctrl+C and kill end the process the usual way, not through the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Double-click rules, unless the user's environment sets others.
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
+    closeends = closeflag;
+    areaw = width < PICW ? width : PICW;
+    areah = height < PICH ? height : PICH;
+    std::thread(serve, std::string(title ? title : ""), left, top).detach();
+    std::unique_lock<std::mutex> hold(startm);
+    startcv.wait(hold, [] { return startstate != STARTING; });
+    if (startstate == FAILED) {
+        std::fprintf(stderr, "%s: cannot open the window: %s\n", progname(), startwhy.c_str());
+        endprocess(1);
+    }
+    return 0;
+}
+
+void settextstyle(int, int, int charsize)
+{
+    textsize = charsize < 1 ? 1 : charsize > 10 ? 10 : charsize;
+}
+
+void outtextxy(int x, int y, const char *text)
+{
+    pictext(x, y, text, textsize);
+    askrepaint();
+}
+
+void readimagefile(const char *filename, int left, int top, int right, int bottom)
+{
+    static std::mutex m;
+    static std::set<std::string> told; // files already complained about
+    std::string why;
+    switch (picimage(filename, left, top, right, bottom, why)) {
+    case IMG_DRAWN:
+        askrepaint();
+        break;
+    case IMG_FAILED: {
+        std::lock_guard<std::mutex> hold(m);
+        if (told.insert(filename).second)
+            std::fprintf(stderr, "%s: cannot draw %s: %s\n", progname(), filename, why.c_str());
+        break;
+    }
+    case IMG_NOMEMORY:
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", "Insufficient memory to read image",
+                                 nullptr);
+        break;
+    }
+}
+
+bool ismouseclick(int kind)
+{
+    return kind == WM_LBUTTONDOWN && waitpress(10);
+}
+
+void getmouseclick(int kind, int &x, int &y)
+{
+    if (kind != WM_LBUTTONDOWN) {
+        x = y = -1;
+        return;
+    }
+    takepress(x, y);
+}
