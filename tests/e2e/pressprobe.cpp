@@ -1,0 +1,2 @@
+#include "graphics.h"
+int main() { return 0; }
