@@ -1,8 +1,14 @@
 #!/bin/sh
-# test.sh: installs what is missing, builds Hop Swap with its tests and runs every test.
+# test.sh: installs what is missing, then builds and runs every test of Hop Swap:
+# once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
+# and once under ThreadSanitizer, each in its own build tree.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSWAP_TESTS=ON >/dev/null
-cmake --build build-test --parallel "$(nproc)"
-ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"
+jobs=$(nproc)
+for preset in test asan tsan; do
+    echo "== $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --parallel "$jobs"
+    ctest --preset "$preset" --parallel "$jobs"
+done
