@@ -91,12 +91,18 @@ int xconnectionlost(Display *)
 
 void serve(std::string title, int left, int top)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return startdone(false, SDL_GetError());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const char *display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == 0)
+            return startdone(false, "no X display to open it on (DISPLAY is not set)");
+        return startdone(false, std::string("cannot reach the X display ") + display + " (" +
+                                    SDL_GetError() + ")");
+    }
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
-        return startdone(false, "no X or Wayland display to open it on (is DISPLAY set?)");
+        return startdone(false, std::string("no display to open it on (SDL's video driver is ") +
+                                    (driver ? driver : "none") + ")");
     SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, 0);
     if (win == nullptr)
         return startdone(false, SDL_GetError());
@@ -168,6 +174,9 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     if (started)
         return 0;
     started = true;
+    // X11, also on a Wayland desktop (through XWayland), unless the user asks
+    // SDL for another video driver: only X11 draws a window surface without OpenGL.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // Plain X11 shared-memory drawing: probing OpenGL would cost ~90 MB and ~160 ms.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The press that brings the window to the front is a press like any other.
