@@ -1,1 +1,709 @@
+// gfx_test.cpp: the graphics layer without a window: text, image files, the press record.
+#include "font.h"
+#include "graphics.h"
+#include "imagefile.h"
+#include "picture.h"
+#include "presses.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <jpeglib.h>
+#include <png.h>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using u32 = std::uint32_t;
+using bytes = std::vector<unsigned char>;
+using picture = std::vector<u32>; // a copy of pic, row by row
+
+// ---- The picture
+
+void fillpic(u32 colour)
+{
+    std::lock_guard<std::mutex> hold(picmutex);
+    if (colour == 0)
+        std::memset(pic, 0, sizeof pic);
+    else
+        for (auto &row : pic)
+            for (u32 &p : row)
+                p = colour;
+}
+
+picture snapshot()
+{
+    std::lock_guard<std::mutex> hold(picmutex);
+    return picture(&pic[0][0], &pic[0][0] + PICW * PICH);
+}
+
+u32 &at(picture &p, long long x, long long y) { return p[y * PICW + x]; }
+bool inside(long long x, long long y) { return x >= 0 && x < PICW && y >= 0 && y < PICH; }
+
+// Where the first difference is, so a failure says more than "not equal".
+std::string firstdiff(const picture &got, const picture &want)
+{
+    for (std::size_t i = 0; i < got.size(); i++)
+        if (got[i] != want[i]) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "(%zu,%zu) is %06x, expected %06x", i % PICW,
+                          i / PICW, got[i], want[i]);
+            return buf;
+        }
+    return "";
+}
+
+// ---- Fixture files, made here in a directory of our own
+
+const fs::path &tmpdir()
+{
+    struct dir {
+        fs::path p;
+        dir()
+        {
+            char name[] = "/tmp/gfx_test.XXXXXX";
+            if (mkdtemp(name) == nullptr)
+                std::abort();
+            p = name;
+        }
+        ~dir() { fs::remove_all(p); }
+    };
+    static dir d;
+    return d.p;
+}
+
+std::string writefile(const std::string &name, const bytes &data)
+{
+    fs::path p = tmpdir() / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+    return p.string();
+}
+
+bytes readfile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+unsigned char R(u32 c) { return c >> 16 & 255; }
+unsigned char G(u32 c) { return c >> 8 & 255; }
+unsigned char B(u32 c) { return c & 255; }
+
+// Baseline JPEG, quality 100, no chroma subsampling: flat 8x8 blocks come back
+// within a step or two of their colour.
+bytes makejpeg(int w, int h, const std::vector<u32> &px)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    for (int i = 0; i < c.num_components; i++)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(3 * w);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w; x++) {
+            u32 v = px[c.next_scanline * w + x];
+            row[3 * x] = R(v), row[3 * x + 1] = G(v), row[3 * x + 2] = B(v);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    bytes out(mem, mem + size);
+    std::free(mem);
+    return out;
+}
+
+bytes makepng(int w, int h, const std::vector<u32> &px)
+{
+    std::vector<unsigned char> rgb;
+    for (u32 v : px)
+        rgb.insert(rgb.end(), {R(v), G(v), B(v)});
+    png_image p;
+    std::memset(&p, 0, sizeof p);
+    p.version = PNG_IMAGE_VERSION;
+    p.width = w;
+    p.height = h;
+    p.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&p, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    bytes out(size);
+    if (!png_image_write_to_memory(&p, out.data(), &size, 0, rgb.data(), 0, nullptr))
+        ADD_FAILURE() << "libpng: " << p.message;
+    out.resize(size);
+    return out;
+}
+
+void putle(bytes &b, std::size_t at, unsigned long long v, int n)
+{
+    for (int i = 0; i < n; i++)
+        b[at + i] = v >> (8 * i) & 255;
+}
+
+// 24-bit BMP with a 40-byte info header, rows bottom up, each padded to 4 bytes.
+bytes makebmp(int w, int h, const std::vector<u32> &px)
+{
+    const int stride = (3 * w + 3) / 4 * 4;
+    bytes b(54 + std::size_t(stride) * h, 0);
+    b[0] = 'B', b[1] = 'M';
+    putle(b, 2, b.size(), 4);
+    putle(b, 10, 54, 4);
+    putle(b, 14, 40, 4);
+    putle(b, 18, w, 4);
+    putle(b, 22, h, 4);
+    putle(b, 26, 1, 2);  // planes
+    putle(b, 28, 24, 2); // bits per pixel
+    putle(b, 34, std::size_t(stride) * h, 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            u32 v = px[y * w + x];
+            std::size_t o = 54 + std::size_t(h - 1 - y) * stride + 3 * x;
+            b[o] = B(v), b[o + 1] = G(v), b[o + 2] = R(v);
+        }
+    return b;
+}
+
+// A w x h picture of four flat quarters.
+std::vector<u32> quarters(int w, int h, u32 tl, u32 tr, u32 bl, u32 br)
+{
+    std::vector<u32> px(std::size_t(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            px[y * w + x] = y < h / 2 ? (x < w / 2 ? tl : tr) : (x < w / 2 ? bl : br);
+    return px;
+}
+
+// A JPEG whose start-of-frame says w x h; the data still holds the small picture.
+bytes jpegclaiming(int w, int h)
+{
+    bytes b = makejpeg(16, 16, std::vector<u32>(256, 0x336699));
+    for (std::size_t i = 2; i + 9 < b.size(); i++)
+        if (b[i] == 0xff && b[i + 1] == 0xc0) { // SOF0: length(2) precision(1) height(2) width(2)
+            b[i + 5] = h >> 8, b[i + 6] = h & 255;
+            b[i + 7] = w >> 8, b[i + 8] = w & 255;
+            return b;
+        }
+    ADD_FAILURE() << "no SOF0 marker in the JPEG fixture";
+    return b;
+}
+
+// A PNG whose IHDR says w x h, with its CRC made right again.
+bytes pngclaiming(unsigned w, unsigned h)
+{
+    bytes b = makepng(2, 2, std::vector<u32>(4, 0x336699));
+    // signature(8) length(4) "IHDR"(4) width(4) height(4) ... 13 data bytes, then CRC
+    for (int i = 0; i < 4; i++) {
+        b[16 + i] = w >> (24 - 8 * i) & 255;
+        b[20 + i] = h >> (24 - 8 * i) & 255;
+    }
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), &b[12], 17);
+    for (int i = 0; i < 4; i++)
+        b[29 + i] = crc >> (24 - 8 * i) & 255;
+    return b;
+}
+
+// A BMP whose header says w x h over a few bytes of pixels.
+bytes bmpclaiming(long w, long h)
+{
+    bytes b = makebmp(2, 2, std::vector<u32>(4, 0x336699));
+    putle(b, 18, static_cast<unsigned long long>(w), 4);
+    putle(b, 22, static_cast<unsigned long long>(h), 4);
+    return b;
+}
+
+// A BMP with the 12-byte OS/2 header, whose sizes are unsigned 16-bit, saying w x h.
+bytes os2bmpclaiming(unsigned w, unsigned h)
+{
+    bytes b(26 + 64, 0);
+    b[0] = 'B', b[1] = 'M';
+    putle(b, 2, b.size(), 4);
+    putle(b, 10, 26, 4);
+    putle(b, 14, 12, 4);
+    putle(b, 18, w, 2);
+    putle(b, 20, h, 2);
+    putle(b, 22, 1, 2);  // planes
+    putle(b, 24, 24, 2); // bits per pixel
+    return b;
+}
+
+image decodefile(const std::string &path)
+{
+    bytes b = readfile(path);
+    image im;
+    std::string why;
+    EXPECT_EQ(decodeimage(b.data(), b.size(), im, why), LOAD_OK) << path << ": " << why;
+    return im;
+}
+
+const std::string ASSET = ASSETS_DIR;
+
+// Test names and failure messages say what each case is.
+template <class T> std::string casename(const ::testing::TestParamInfo<T> &info)
+{
+    std::string s;
+    for (const char *p = info.param.what; *p; p++)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s + "_" + std::to_string(info.index);
+}
+
+// ---- Text
+
+// What pictext should leave: want with the text's cells painted, clipped to the picture.
+void drawtext(picture &want, long long x, long long y, const std::string &text, int n)
+{
+    for (std::size_t i = 0; i < text.size(); i++) {
+        unsigned char ch = text[i];
+        const unsigned char *g = glyph(ch >= 0x20 && ch <= 0x7e ? ch : '?');
+        long long cellx = x + 8LL * n * i;
+        for (long long cy = 0; cy < 8 * n; cy++)
+            for (long long cx = 0; cx < 8 * n; cx++)
+                if (inside(cellx + cx, y + cy))
+                    at(want, cellx + cx, y + cy) =
+                        (g[cy / n] >> (7 - cx / n)) & 1 ? 0xffffff : 0x000000;
+    }
+}
+
+struct textcase {
+    const char *what;
+    int x, y;
+    std::string text;
+    int size;
+};
+void PrintTo(const textcase &c, std::ostream *os) { *os << c.what; }
+
+const textcase textcases[] = {
+    {"size 1", 13, 21, "Hop Swap!", 1},
+    {"size 4", 7, 30, "Wg@{", 4},
+    {"size 10", 100, 100, "Ok", 10},
+    {"a character outside ASCII shows as '?'", 40, 200, "a\x7f\xc8z", 1},
+    {"cut at the right edge", PICW - 12, 5, "ABC", 1},
+    {"cut at the right edge, size 4", PICW - 40, 60, "xyz", 4},
+    {"cut at the bottom edge", 5, PICH - 20, "Q#", 4},
+    {"cut at the bottom right corner", PICW - 3, PICH - 5, "MW", 1},
+    {"starting left of and above the picture", -13, -9, "Hello", 4},
+    {"starting left of the picture, size 1", -20, 3, "abcdef", 1},
+    {"wholly left and above", -1000, -1000, "far", 4},
+    {"wholly right and below", PICW + 5, PICH + 5, "far", 4},
+    {"wholly below", 10, PICH, "below", 1},
+    {"at the far ends of int", INT_MIN, INT_MIN, "edge", 10},
+    {"at the far ends of int, right", INT_MAX - 7, INT_MAX, "edge", 1},
+    {"empty string", 30, 30, "", 4},
+};
+
+class text : public ::testing::TestWithParam<textcase> {};
+
+TEST_P(text, paints_exactly_the_cells)
+{
+    const textcase &c = GetParam();
+    fillpic(0x3a7f21); // shows the black background of each cell, and anything stray
+    picture want = snapshot();
+    drawtext(want, c.x, c.y, c.text, c.size);
+    pictext(c.x, c.y, c.text.c_str(), c.size);
+    picture got = snapshot();
+    EXPECT_TRUE(got == want) << c.what << ": " << firstdiff(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, text, ::testing::ValuesIn(textcases),
+                         casename<text::ParamType>);
+
+// ---- Images stretched into a rectangle
+
+struct stretchcase {
+    const char *what;
+    std::string file;
+    u32 tl, tr, bl, br; // the fixture's corner colours
+    int tolerance;      // per channel (JPEG is lossy)
+};
+void PrintTo(const stretchcase &c, std::ostream *os) { *os << c.what; }
+
+bool near(u32 a, u32 b, int tol)
+{
+    return std::abs(R(a) - R(b)) <= tol && std::abs(G(a) - G(b)) <= tol &&
+           std::abs(B(a) - B(b)) <= tol;
+}
+
+std::vector<stretchcase> stretchcases()
+{
+    // 4x4 PNG: 16 distinct colours, so every source pixel can be found again.
+    std::vector<u32> png16;
+    for (u32 i = 0; i < 16; i++)
+        png16.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 7);
+    const u32 jtl = 0xff0000, jtr = 0x00ff00, jbl = 0x0000ff, jbr = 0xffff00;
+    return {
+        {"4x4 PNG", writefile("s16.png", makepng(4, 4, png16)), png16[0], png16[3],
+         png16[12], png16[15], 0},
+        {"3x2 BMP", writefile("s6.bmp", makebmp(3, 2, {0xff0000, 0x808080, 0x00ff00, 0x0000ff,
+                                                        0x404040, 0xffffff})),
+         0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0},
+        {"32x32 JPEG of flat quarters",
+         writefile("q.jpg", makejpeg(32, 32, quarters(32, 32, jtl, jtr, jbl, jbr))), jtl, jtr,
+         jbl, jbr, 6},
+    };
+}
+
+class stretch : public ::testing::TestWithParam<stretchcase> {};
+
+TEST_P(stretch, fills_the_rectangle_and_nothing_else)
+{
+    const stretchcase &c = GetParam();
+    const int l = 50, t = 100, r = 100, b = 180;
+    const u32 before = 0x123456;
+    fillpic(before);
+    std::string why;
+    ASSERT_EQ(picimage(c.file.c_str(), l, t, r, b, why), IMG_DRAWN) << why;
+    picture got = snapshot();
+
+    EXPECT_PRED3(near, at(got, l, t), c.tl, c.tolerance);
+    EXPECT_PRED3(near, at(got, r, t), c.tr, c.tolerance);
+    EXPECT_PRED3(near, at(got, l, b), c.bl, c.tolerance);
+    EXPECT_PRED3(near, at(got, r, b), c.br, c.tolerance);
+
+    image src = decodefile(c.file);
+    std::set<u32> srccolours(src.px.get(), src.px.get() + src.w * src.h), seen;
+    int highbyte = 0; // pixels that are not 0x00RRGGBB
+    for (int y = 0; y < PICH; y++)
+        for (int x = 0; x < PICW; x++) {
+            u32 v = at(got, x, y);
+            if (x < l || x > r || y < t || y > b) {
+                ASSERT_EQ(v, before) << "outside the rectangle at " << x << "," << y;
+                continue;
+            }
+            ASSERT_TRUE(srccolours.count(v)) << "not the picture's colour at " << x << "," << y;
+            seen.insert(v);
+            highbyte += v >> 24 != 0;
+        }
+    EXPECT_EQ(highbyte, 0) << "pixels with the top byte set, e.g. " << std::hex << at(got, l, t);
+    EXPECT_EQ(seen, srccolours) << "enlarged, every pixel of the picture shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, stretch, ::testing::ValuesIn(stretchcases()),
+                         casename<stretch::ParamType>);
+
+struct copycase {
+    const char *what;
+    int l, t, r, b;
+};
+void PrintTo(const copycase &c, std::ostream *os) { *os << c.what; }
+
+// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel from
+// (min corner), whatever part of that lands on the picture.
+const copycase copycases[] = {
+    {"a cell", 50, 100, 100, 180},
+    {"at the origin", 0, 0, 50, 80},
+    {"right before left", 100, 100, 50, 180},
+    {"bottom above top", 50, 180, 100, 100},
+    {"both reversed", 100, 180, 50, 100},
+    {"cut on the left and top", -20, -30, 30, 50},
+    {"cut on the right and bottom", PICW - 20, PICH - 30, PICW + 30, PICH + 50},
+    {"reversed and cut", PICW - 10, PICH - 10, PICW - 60, PICH - 90},
+    {"wholly outside, right and below", PICW, PICH, PICW + 50, PICH + 80},
+    {"wholly outside, left and above", -51, -81, -1, -1},
+};
+
+class samesize : public ::testing::TestWithParam<copycase> {};
+
+TEST_P(samesize, same_size_is_pixel_for_pixel)
+{
+    const copycase &c = GetParam();
+    for (const char *name : {"/ziel.jpg", "/czer.jpg", "/czarny.jpg"}) {
+        std::string file = ASSET + name;
+        image im = decodefile(file);
+        ASSERT_EQ(im.w, 51);
+        ASSERT_EQ(im.h, 81);
+        fillpic(0x010203);
+        picture want = snapshot();
+        for (int y = 0; y < im.h; y++)
+            for (int x = 0; x < im.w; x++)
+                if (inside(c.l + x, c.t + y))
+                    at(want, c.l + x, c.t + y) = im.px[y * im.w + x];
+        std::string why;
+        ASSERT_EQ(picimage(file.c_str(), c.l, c.t, c.r, c.b, why), IMG_DRAWN) << why;
+        picture got = snapshot();
+        EXPECT_TRUE(got == want) << c.what << ", " << name << ": " << firstdiff(got, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, samesize, ::testing::ValuesIn(copycases),
+                         casename<samesize::ParamType>);
+
+TEST(imagefile, rectangles_far_beyond_the_picture_do_not_crash)
+{
+    const std::string file = ASSET + "/ziel.jpg";
+    const int rects[][4] = {
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+        {INT_MAX, 0, INT_MAX, 10},             {0, INT_MIN, 10, INT_MIN},
+        {-5, -5, PICW + 5, PICH + 5},
+    };
+    for (auto &r : rects) {
+        fillpic(0);
+        std::string why;
+        EXPECT_EQ(picimage(file.c_str(), r[0], r[1], r[2], r[3], why), IMG_DRAWN) << why;
+    }
+}
+
+// ---- Files that cannot be drawn
+
+struct failcase {
+    const char *what;
+    std::string path;
+    const char *mentions; // part of the reason, or ""
+};
+void PrintTo(const failcase &c, std::ostream *os) { *os << c.what; }
+
+std::vector<failcase> failcases()
+{
+    std::mt19937 rng(12345);
+    auto noise = [&](bytes head, std::size_t n) {
+        while (head.size() < n)
+            head.push_back(static_cast<unsigned char>(rng()));
+        return head;
+    };
+    const bytes jpeg = readfile(ASSET + "/ziel.jpg");
+    const bytes half(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    const bytes headonly(jpeg.begin(), jpeg.begin() + 40);
+    const std::string fifo = (tmpdir() / "fifo.jpg").string();
+    mkfifo(fifo.c_str(), 0600);
+    fs::create_directory(tmpdir() / "dir.jpg");
+    return {
+        {"missing file", (tmpdir() / "nothing-here.jpg").string(), ""},
+        {"empty file", writefile("empty.jpg", {}), ""},
+        {"a directory", (tmpdir() / "dir.jpg").string(), ""},
+        {"a FIFO nobody writes to", fifo, ""},
+        {"random bytes", writefile("random.jpg", noise({0x00}, 4000)), ""},
+        {"JPEG start, then noise", writefile("jnoise.jpg", noise({0xff, 0xd8, 0xff}, 4000)), ""},
+        {"PNG signature, then noise",
+         writefile("pnoise.png", noise({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, 4000)), ""},
+        {"BM, then noise", writefile("bnoise.bmp", noise({'B', 'M'}, 4000)), ""},
+        {"BMP header cut short", writefile("short.bmp", {'B', 'M', 0, 0, 0}), ""},
+        {"JPEG cut in half", writefile("half.jpg", half), ""},
+        {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
+        {"JPEG claiming 20000x20000", writefile("huge.jpg", jpegclaiming(20000, 20000)),
+         "20000"},
+        {"JPEG claiming 4001x4000", writefile("over.jpg", jpegclaiming(4001, 4000)), "4001"},
+        {"PNG claiming 100000x100000", writefile("huge.png", pngclaiming(100000, 100000)),
+         "100000"},
+        {"BMP claiming 100000x100000", writefile("huge.bmp", bmpclaiming(100000, 100000)),
+         "100000"},
+        {"top-down BMP claiming 100000x-100000",
+         writefile("hugetd.bmp", bmpclaiming(100000, -100000)), "100000"},
+        {"OS/2 BMP claiming 65535x300", writefile("os2.bmp", os2bmpclaiming(65535, 300)),
+         "65535"},
+        {"BMP claiming 2^31 rows", writefile("tall.bmp", bmpclaiming(1, -2147483648L)),
+         ""},
+    };
+}
+
+class refused : public ::testing::TestWithParam<failcase> {};
+
+TEST_P(refused, leaves_the_picture_alone)
+{
+    const failcase &c = GetParam();
+    fillpic(0x5a5a5a);
+    pictext(3, 4, "before", 2);
+    const picture before = snapshot();
+    std::string why;
+    EXPECT_EQ(picimage(c.path.c_str(), 0, 0, PICW - 1, PICH - 1, why), IMG_FAILED) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+    EXPECT_NE(why.find(c.mentions), std::string::npos) << c.what << ": " << why;
+    const picture after = snapshot();
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), before.size() * sizeof(u32)), 0)
+        << c.what << ": " << firstdiff(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, refused, ::testing::ValuesIn(failcases()),
+                         casename<refused::ParamType>);
+
+TEST(imagefile, format_comes_from_the_content_not_the_name)
+{
+    const std::vector<u32> px = quarters(2, 2, 0xff0000, 0x00ff00, 0x0000ff, 0xffffff);
+    for (const std::string &file :
+         {writefile("png-inside.jpg", makepng(2, 2, px)), writefile("bmp-inside.jpg", makebmp(2, 2, px))}) {
+        fillpic(0);
+        std::string why;
+        ASSERT_EQ(picimage(file.c_str(), 10, 10, 11, 11, why), IMG_DRAWN) << file << ": " << why;
+        picture got = snapshot();
+        EXPECT_EQ(at(got, 10, 10), 0xff0000u) << file;
+        EXPECT_EQ(at(got, 11, 10), 0x00ff00u) << file;
+        EXPECT_EQ(at(got, 10, 11), 0x0000ffu) << file;
+        EXPECT_EQ(at(got, 11, 11), 0xffffffu) << file;
+    }
+}
+
+// ---- The press record
+
+// Ends whatever run of quick presses came before (nothing is that close to this
+// spot) and empties the slot.
+void newrun()
+{
+    recordpress(0, -100000, -100000);
+    int x, y;
+    takepress(x, y);
+}
+
+TEST(press, a_newer_press_replaces_one_not_taken)
+{
+    newrun();
+    EXPECT_TRUE(recordpress(1000, 10, 20));
+    EXPECT_TRUE(recordpress(1100, 300, 200)); // too far away to be a double-click
+    int x = 0, y = 0;
+    EXPECT_TRUE(takepress(x, y));
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    x = y = 7;
+    EXPECT_FALSE(takepress(x, y)) << "taking empties the slot";
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+}
+
+TEST(press, ismouseclick_looks_and_getmouseclick_takes)
+{
+    newrun();
+    int x = 7, y = 7;
+    EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN));
+    getmouseclick(WM_LBUTTONDOWN, x, y);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+
+    recordpress(5000, 42, 43);
+    EXPECT_TRUE(ismouseclick(WM_LBUTTONDOWN));
+    EXPECT_TRUE(ismouseclick(WM_LBUTTONDOWN)) << "looking does not take";
+    getmouseclick(WM_LBUTTONDOWN, x, y);
+    EXPECT_EQ(x, 42);
+    EXPECT_EQ(y, 43);
+    EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN));
+    getmouseclick(WM_LBUTTONDOWN, x, y);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+}
+
+TEST(press, other_kinds_take_nothing)
+{
+    newrun();
+    recordpress(5000, 42, 43);
+    for (int kind : {0, -1, WM_LBUTTONDOWN - 1, WM_LBUTTONDOWN + 1, 516 /* right button */}) {
+        int x = 7, y = 7;
+        EXPECT_FALSE(ismouseclick(kind)) << kind;
+        getmouseclick(kind, x, y);
+        EXPECT_EQ(x, -1) << kind;
+        EXPECT_EQ(y, -1) << kind;
+    }
+    int x = 0, y = 0;
+    getmouseclick(WM_LBUTTONDOWN, x, y);
+    EXPECT_EQ(x, 42) << "the press is still there";
+    EXPECT_EQ(y, 43);
+}
+
+struct pressstep {
+    unsigned long t;
+    int x, y;
+    bool kept;
+};
+
+struct runcase {
+    const char *what;
+    unsigned ms;
+    int px;
+    std::vector<pressstep> steps;
+};
+void PrintTo(const runcase &c, std::ostream *os) { *os << c.what; }
+
+const unsigned long WRAP = 0xffffffffUL; // the last millisecond before the clock wraps
+
+const runcase runcases[] = {
+    {"five quick presses at one spot", 500, 4,
+     {{1000, 50, 60, true},
+      {1100, 50, 60, false},
+      {1200, 50, 60, true},
+      {1300, 50, 60, false},
+      {1400, 50, 60, true}}},
+    {"501 ms later starts a new run", 500, 4, {{1000, 50, 60, true}, {1501, 50, 60, true}}},
+    {"500 ms later is still quick", 500, 4, {{1000, 50, 60, true}, {1500, 50, 60, false}}},
+    {"each press is measured from the one before", 500, 4,
+     {{1000, 50, 60, true},
+      {1450, 54, 60, false},
+      {1900, 58, 64, true},
+      {2350, 62, 68, false}}},
+    {"5 px away across", 500, 4, {{1000, 50, 60, true}, {1100, 55, 60, true}}},
+    {"5 px away down", 500, 4, {{1000, 50, 60, true}, {1100, 50, 55, true}}},
+    {"4 px away on both axes is a double-click", 500, 4,
+     {{1000, 50, 60, true}, {1100, 46, 64, false}}},
+    {"the clock wraps between the two", 500, 4,
+     {{WRAP - 100, 50, 60, true}, {50, 50, 60, false}, {WRAP / 2, 50, 60, true}}},
+    {"the clock wraps by one", 500, 4, {{WRAP, 50, 60, true}, {0, 50, 60, false}}},
+    {"other rules: 200 ms, 1 px", 200, 1,
+     {{1000, 50, 60, true},
+      {1201, 50, 60, true},
+      {1300, 52, 60, true},
+      {1400, 51, 61, false}}},
+};
+
+class runs : public ::testing::TestWithParam<runcase> {};
+
+TEST_P(runs, odd_presses_are_kept)
+{
+    const runcase &c = GetParam();
+    setclickrules(c.ms, c.px);
+    newrun();
+    for (std::size_t i = 0; i < c.steps.size(); i++) {
+        const pressstep &s = c.steps[i];
+        EXPECT_EQ(recordpress(s.t, s.x, s.y), s.kept) << c.what << ", press " << i + 1;
+        int x = 0, y = 0;
+        EXPECT_EQ(takepress(x, y), s.kept) << c.what << ", press " << i + 1;
+        if (s.kept) {
+            EXPECT_EQ(x, s.x);
+            EXPECT_EQ(y, s.y);
+        }
+    }
+    setclickrules(500, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, runs, ::testing::ValuesIn(runcases),
+                         casename<runs::ParamType>);
+
+TEST(press, waitpress_wakes_when_a_press_comes)
+{
+    setclickrules(500, 4);
+    newrun();
+    EXPECT_FALSE(waitpress(0));
+    EXPECT_FALSE(waitpress(20));
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        recordpress(9000, 77, 88);
+    });
+    EXPECT_TRUE(waitpress(5000));
+    other.join();
+    EXPECT_TRUE(waitpress(0)) << "waiting does not take";
+    int x = 0, y = 0;
+    EXPECT_TRUE(takepress(x, y));
+    EXPECT_EQ(x, 77);
+    EXPECT_EQ(y, 88);
+}
+
+} // namespace
