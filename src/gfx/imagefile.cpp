@@ -33,6 +33,7 @@ struct jpegerr {
     jpeg_error_mgr mgr;
     jmp_buf back;
     int nomem;
+    int cut;
     char msg[JMSG_LENGTH_MAX];
 };
 
@@ -44,7 +45,17 @@ void jpegfail(j_common_ptr c)
     longjmp(e->back, 1);
 }
 
-void jpegquiet(j_common_ptr) {} // warnings are judged after decoding, not printed
+// Warnings are counted, not printed; a cut-off file is told by its own warning,
+// which a later one may follow.
+void jpegwarn(j_common_ptr c, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    jpegerr *e = reinterpret_cast<jpegerr *>(c->err);
+    c->err->num_warnings++;
+    if (c->err->msg_code == JWRN_JPEG_EOF)
+        e->cut = 1;
+}
 
 enum { J_OK, J_FAILED, J_NOMEM, J_TOOBIG };
 
@@ -57,8 +68,9 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
     std::uint32_t *volatile out = nullptr;
     c.err = jpeg_std_error(&e.mgr);
     e.mgr.error_exit = jpegfail;
-    e.mgr.output_message = jpegquiet;
+    e.mgr.emit_message = jpegwarn;
     e.nomem = 0;
+    e.cut = 0;
     e.msg[0] = 0;
     if (setjmp(e.back)) {
         jpeg_destroy_decompress(&c);
@@ -76,7 +88,7 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         return J_TOOBIG;
     }
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    c.out_color_space = JCS_EXT_BGRX; // bytes B,G,R,X make 0x00RRGGBB
+    c.out_color_space = JCS_EXT_BGRX; // bytes B,G,R,X: 0xXXRRGGBB
 #else
     c.out_color_space = JCS_EXT_XRGB;
 #endif
@@ -87,14 +99,16 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         return J_NOMEM;
     }
     while (c.output_scanline < c.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out + std::size_t(c.output_scanline) * *w);
+        std::uint32_t *line = out + std::size_t(c.output_scanline) * *w;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(line);
         jpeg_read_scanlines(&c, &row, 1);
+        for (int i = 0; i < *w; i++)
+            line[i] &= 0xffffff; // libjpeg sets the X byte to 0xff
     }
-    // libjpeg makes up the missing end of a cut-off file; such a file was not read.
-    bool cut = e.mgr.num_warnings > 0 && e.mgr.msg_code == JWRN_JPEG_EOF;
     jpeg_finish_decompress(&c);
     jpeg_destroy_decompress(&c);
-    if (cut) {
+    // libjpeg makes up the missing end of a cut-off file; such a file was not read.
+    if (e.cut) {
         delete[] out;
         std::snprintf(msg, JMSG_LENGTH_MAX, "the JPEG data ends too early");
         return J_FAILED;
@@ -170,13 +184,14 @@ loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std:
 
 // ---- BMP: the size is read from the header here, the pixels by SDL.
 
-long long le(const unsigned char *p, int n)
+// Little-endian integers of the header: unsigned, or signed (two's complement).
+long long le(const unsigned char *p, int n, bool sign)
 {
     unsigned long long v = 0;
     for (int i = n - 1; i >= 0; i--)
         v = v << 8 | p[i];
-    if (n < 8 && (v >> (8 * n - 1)) & 1)
-        return static_cast<long long>(v) - (1LL << (8 * n)); // signed
+    if (sign && (v >> (8 * n - 1)) & 1)
+        return static_cast<long long>(v) - (1LL << (8 * n));
     return static_cast<long long>(v);
 }
 
@@ -186,13 +201,13 @@ loadresult loadbmp(const unsigned char *data, std::size_t size, image &out, std:
         why = "not a readable BMP picture: header cut short";
         return LOAD_FAILED;
     }
-    long long hdr = le(data + 14, 4), w, h;
-    if (hdr == 12) {
-        w = le(data + 18, 2);
-        h = le(data + 20, 2);
-    } else {
-        w = le(data + 18, 4);
-        h = le(data + 22, 4);
+    long long hdr = le(data + 14, 4, false), w, h;
+    if (hdr == 12) { // the old OS/2 header: unsigned 16-bit sizes
+        w = le(data + 18, 2, false);
+        h = le(data + 20, 2, false);
+    } else { // signed 32-bit sizes; a negative height means top row first
+        w = le(data + 18, 4, true);
+        h = le(data + 22, 4, true);
     }
     if (toobig(w < 0 ? -w : w, h < 0 ? -h : h, why))
         return LOAD_FAILED;
