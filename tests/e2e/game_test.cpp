@@ -1,1 +1,733 @@
+// game_test.cpp: Hop Swap played end to end. Each test starts its own X server
+// (Xvfb) and runs the real hopswap in a fresh folder holding copies of its images;
+// presses go through XTest, the trace is read from stdout and the window's pixels
+// are read back and compared, pixel for pixel, with what the game must show.
+#include "xdriver.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <jpeglib.h>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int AREAW = 520, AREAH = 280;
+constexpr int CELLTOP = 100, CELLW = 51, CELLH = 81;
+constexpr std::uint32_t BLACK = 0x000000, WHITE = 0xffffff;
+const std::string START = "1110222";
+const std::string WINBOARD = "2220111";
+const std::string WINLINE = "-->> YOU WIN!!! <<--";
+// The image of each cell value: 0 empty, 1 green piece, 2 red piece.
+const char* const FILES[3] = {"czarny.jpg", "ziel.jpg", "czer.jpg"};
+const xd::Rect CREDIT{0, 0, AREAW, 8};
+const xd::Rect BANNER{130, 220, 8 * 32, 32};  // "You win!" in 32x32 cells
+
+int cellleft(int k) { return 50 + 60 * k; }
+xd::Rect cellrect(int k) { return {cellleft(k), CELLTOP, CELLW, CELLH}; }
+
+struct Pt {
+  int x, y;
+};
+Pt centre(int k) { return {cellleft(k) + 25, CELLTOP + 40}; }
+// The corners of cell k, the outermost pixels that still belong to it.
+Pt corner(int k, int i) {
+  const Pt c[4] = {{0, 0}, {CELLW - 1, 0}, {CELLW - 1, CELLH - 1}, {0, CELLH - 1}};
+  return {cellleft(k) + c[i % 4].x, CELLTOP + c[i % 4].y};
+}
+std::string str(Pt p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+void need(bool ok, const std::string& why) {
+  if (!ok) fail(why);
+}
+
+std::string hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%06x", static_cast<unsigned>(v));
+  return b;
+}
+
+// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output).
+
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  std::jmp_buf back;
+};
+void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
+
+xd::Image decodejpeg(const std::string& path) {
+  const std::string data = xd::readfile(path);
+  xd::Image img;
+  jpeg_decompress_struct c;
+  JpegErr e;
+  c.err = jpeg_std_error(&e.mgr);
+  e.mgr.error_exit = jpegfail;
+  if (setjmp(e.back)) {
+    jpeg_destroy_decompress(&c);
+    fail("libjpeg cannot decode " + path);
+  }
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.data()),
+               static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&c);
+  need(c.output_components == 3, path + ": not 3 components");
+  img.w = static_cast<int>(c.output_width);
+  img.h = static_cast<int>(c.output_height);
+  img.px.resize(static_cast<size_t>(img.w) * img.h);
+  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 3);
+  while (c.output_scanline < c.output_height) {
+    int y = static_cast<int>(c.output_scanline);
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&c, &r, 1);
+    for (int x = 0; x < img.w; x++)
+      img.px[static_cast<size_t>(y) * img.w + x] =
+          std::uint32_t(row[3 * x]) << 16 | std::uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return img;
+}
+
+// The three cell images as the test itself decodes them, by cell value.
+const std::array<xd::Image, 3>& images() {
+  static const std::array<xd::Image, 3> im = [] {
+    std::array<xd::Image, 3> a;
+    for (int v = 0; v < 3; v++) {
+      a[v] = decodejpeg(std::string(ASSETS_DIR) + "/" + FILES[v]);
+      need(a[v].w == CELLW && a[v].h == CELLH, std::string(FILES[v]) + " is not 51x81");
+    }
+    return a;
+  }();
+  return im;
+}
+
+// ---- pixels
+
+xd::Image blank() {
+  xd::Image i;
+  i.w = AREAW;
+  i.h = AREAH;
+  i.px.assign(static_cast<size_t>(AREAW) * AREAH, BLACK);
+  return i;
+}
+
+void blit(xd::Image& dst, const xd::Image& src, int x0, int y0) {
+  for (int y = 0; y < src.h; y++)
+    for (int x = 0; x < src.w; x++)
+      dst.px[static_cast<size_t>(y0 + y) * dst.w + x0 + x] = src.px[static_cast<size_t>(y) * src.w + x];
+}
+
+// Pixels of r in img that differ from want (an image of r's size).
+size_t mismatches(const xd::Image& img, xd::Rect r, const xd::Image& want) {
+  size_t n = 0;
+  for (int y = 0; y < r.h; y++)
+    for (int x = 0; x < r.w; x++)
+      n += img.at(r.x + x, r.y + y) != want.at(x, y);
+  return n;
+}
+
+// Mean difference per colour channel between r in img and want (an image of r's size).
+double distance(const xd::Image& img, xd::Rect r, const xd::Image& want) {
+  long long sum = 0;
+  for (int y = 0; y < r.h; y++)
+    for (int x = 0; x < r.w; x++) {
+      std::uint32_t a = img.at(r.x + x, r.y + y), b = want.at(x, y);
+      for (int sh = 0; sh < 24; sh += 8) sum += std::abs(int(a >> sh & 255) - int(b >> sh & 255));
+    }
+  return double(sum) / (3.0 * r.w * r.h);
+}
+
+// Pixels of r in img that are neither of the two colours.
+size_t others(const xd::Image& img, xd::Rect r, std::uint32_t a, std::uint32_t b) {
+  size_t n = 0;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++) {
+      std::uint32_t v = img.at(x, y);
+      n += v != a && v != b;
+    }
+  return n;
+}
+
+size_t countin(const xd::Image& img, xd::Rect r, std::uint32_t rgb) {
+  size_t n = 0;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++) n += img.at(x, y) == rgb;
+  return n;
+}
+
+std::string where(int x, int y) {
+  for (int k = 0; k < 7; k++)
+    if (cellrect(k).contains(x, y)) return "cell " + std::to_string(k);
+  if (CREDIT.contains(x, y)) return "credit line";
+  if (BANNER.contains(x, y)) return "banner";
+  return "elsewhere";
+}
+
+// Where and how got differs from want, for failure messages.
+std::string describe(const xd::Image& got, const xd::Image& want) {
+  if (got.w != want.w || got.h != want.h)
+    return "window is " + std::to_string(got.w) + "x" + std::to_string(got.h) + ", expected " +
+           std::to_string(want.w) + "x" + std::to_string(want.h);
+  auto d = xd::diff(got, want, got.px.size());
+  if (d.empty()) return "no difference";
+  std::vector<std::pair<std::string, int>> by;  // pixels per region, in order of appearance
+  for (auto [x, y] : d) {
+    std::string w = where(x, y);
+    auto it = std::find_if(by.begin(), by.end(), [&](const auto& b) { return b.first == w; });
+    if (it == by.end()) it = by.insert(by.end(), {w, 0});
+    it->second++;
+  }
+  std::string s = std::to_string(d.size()) + " pixels differ:";
+  for (auto& b : by) s += " " + b.first + " " + std::to_string(b.second) + ";";
+  auto [x, y] = d.front();
+  s += " first at " + str({x, y}) + ": shows " + hex(got.at(x, y)) + ", expected " + hex(want.at(x, y));
+  return s;
+}
+
+std::string shotsdir() {
+  fs::create_directories(SHOTS_DIR);
+  return SHOTS_DIR;
+}
+
+// A file name for a screenshot of a failure in the current test.
+std::string failshot(const std::string& what) {
+  const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string n = std::string("failed-") + t->test_suite_name() + "-" + t->name() + "-" + what;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+  return shotsdir() + "/" + n + ".png";
+}
+
+// ---- the game under test
+
+// A private X server and a connection to it.
+struct Screen {
+  xd::Xvfb x;
+  xd::Display d{x.display()};
+};
+
+// The environment hopswap runs in: the test's X server, no Wayland, SDL's own choice.
+std::vector<std::string> gameenv(const Screen& s) {
+  return {s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+}
+
+// One run of hopswap in a fresh folder holding copies of the given images, and a
+// model of what its window must show.
+struct Game {
+  xd::Display& d;
+  std::string dir;
+  std::unique_ptr<xd::Proc> p;
+  xd::Window win = 0;
+  // What drawing each cell value leaves in a cell; nullopt: its file is missing,
+  // so the drawing changes nothing.
+  std::array<std::optional<xd::Image>, 3> look;
+  xd::Image first;   // the first complete frame
+  xd::Image frame;   // what the window must show now
+  std::string board = START;
+  std::vector<std::string> out;  // every stdout line read, in order
+  Pt lastat{-100, -100};
+  Clock::time_point lastt{};
+
+  explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}) : d(s.d), dir(xd::tempdir()) {
+    for (int v : present) {
+      xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
+      look[v] = images()[v];
+    }
+    p = std::make_unique<xd::Proc>(std::vector<std::string>{HOPSWAP_BIN}, dir, gameenv(s));
+    win = d.findwindow(p->pid(), 10000);
+    frame = blank();
+    for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
+    // Complete once the credit line is there and every cell shows what it must,
+    // near enough: the tests themselves then compare pixel for pixel. (The
+    // three images and black lie 18 or more apart in this measure.)
+    auto complete = [&](const xd::Image& i) {
+      if (i.w != AREAW || i.h != AREAH || countin(i, CREDIT, WHITE) == 0) return false;
+      for (int k = 0; k < 7; k++)
+        if (distance(i, cellrect(k), cellof(frame, k)) > 4) return false;
+      return true;
+    };
+    try {
+      first = d.grabuntil(win, complete, 10000, failshot("start"));
+    } catch (const std::runtime_error&) {
+      xd::Image i = d.grab(win);
+      std::string why = "the start screen never completed within 10 s: window " + std::to_string(i.w) +
+                        "x" + std::to_string(i.h) + ", credit white pixels " +
+                        std::to_string(i.w == AREAW ? countin(i, CREDIT, WHITE) : 0);
+      for (int k = 0; k < 7 && i.w == AREAW && i.h == AREAH; k++)
+        why += ", cell " + std::to_string(k) + " off by " + std::to_string(distance(i, cellrect(k), cellof(frame, k)));
+      fail(why + "; stderr: \"" + p->err() + "\"");
+    }
+    for (int y = CREDIT.y; y < CREDIT.y + CREDIT.h; y++)
+      for (int x = 0; x < AREAW; x++) frame.px[static_cast<size_t>(y) * AREAW + x] = first.at(x, y);
+  }
+  ~Game() {
+    p.reset();  // kills it if still running
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  static xd::Image cellof(const xd::Image& img, int k) {
+    xd::Image c;
+    c.w = CELLW;
+    c.h = CELLH;
+    for (int y = 0; y < CELLH; y++)
+      for (int x = 0; x < CELLW; x++) c.px.push_back(img.at(cellleft(k) + x, CELLTOP + y));
+    return c;
+  }
+  void draw(int k, int v) {
+    if (look[v]) blit(frame, *look[v], cellleft(k), CELLTOP);
+  }
+
+  // A left click; a second one at the same spot waits long enough not to make
+  // a double-click with the one before.
+  void click(Pt at) {
+    if (std::abs(at.x - lastat.x) <= 4 && std::abs(at.y - lastat.y) <= 4)
+      std::this_thread::sleep_until(lastt + std::chrono::milliseconds(800));
+    d.click(win, at.x, at.y);
+    lastat = at;
+    lastt = Clock::now();
+  }
+
+  std::string line(const std::string& after) {
+    auto l = p->line(5000);
+    need(l.has_value(), "no stdout line within 5 s after " + after + " (partial: \"" + p->partial() +
+                            "\", stderr: \"" + p->err() + "\")");
+    out.push_back(*l);
+    return *l;
+  }
+
+  // Waits until the window shows exactly the model's frame.
+  void expectframe(const std::string& what) {
+    try {
+      d.grabuntil(win, [&](const xd::Image& i) { return i.px == frame.px && i.w == frame.w; }, 5000,
+                  failshot(what));
+    } catch (const std::runtime_error&) {
+      fail(what + ": the window never showed what it must: " + describe(d.grab(win), frame));
+    }
+  }
+
+  // A press at `at` that makes the move leading to board `want`: the line, then
+  // the two cells of the move redrawn and no other pixel changed.
+  void play(Pt at, const std::string& want) {
+    const std::string what = "press at " + str(at) + " on board " + board;
+    std::vector<int> changed;
+    for (int k = 0; k < 7; k++)
+      if (board[k] != want[k]) changed.push_back(k);
+    need(changed.size() == 2, "test data: " + board + " -> " + want + " is no move");
+    click(at);
+    std::string got = line(what);
+    need(got == want, what + " printed \"" + got + "\", expected \"" + want + "\"");
+    for (int k : changed) draw(k, want[k] - '0');  // destination gets the piece, source the empty cell
+    board = want;
+    if (want != WINBOARD) expectframe(what);  // the banner may follow at once: won() checks the frame
+
+  }
+  void play(int k, const std::string& want) { play(centre(k), want); }
+
+  // A press that must print nothing and change no pixel.
+  void nothing(Pt at, const std::string& what) {
+    const std::string w = "press at " + str(at) + " (" + what + ") on board " + board;
+    click(at);
+    if (!p->quiet(300)) {
+      auto l = p->line(1000);
+      fail(w + " printed \"" + (l ? *l : p->partial()) + "\", expected nothing");
+    }
+    xd::Image now = d.grab(win);
+    need(now.px == frame.px, w + " changed the window: " + describe(now, frame));
+  }
+
+  // The win line right after the winning move, then the banner and nothing else.
+  void won() {
+    std::string l = line("the winning move");
+    need(l == WINLINE, "after the winning move printed \"" + l + "\", expected \"" + WINLINE + "\"");
+    xd::Image img;
+    try {
+      img = d.grabuntil(
+          win,
+          [&](const xd::Image& i) {
+            return i.w == AREAW && countin(i, BANNER, WHITE) > 0 && xd::samebut(i, frame, {BANNER});
+          },
+          5000, failshot("banner"));
+    } catch (const std::runtime_error&) {
+      fail("the banner never showed alone in its place: " + describe(d.grab(win), frame));
+    }
+    checkbanner(img);
+    frame = img;
+    need(p->quiet(300), "more output after the win line: \"" + p->partial() + "\"");
+  }
+
+  // "You win!" in 32x32 character cells: white on black, every glyph pixel a
+  // 4x4 block, a blank cell for the space and ink in the other seven.
+  static void checkbanner(const xd::Image& img) {
+    need(others(img, BANNER, WHITE, BLACK) == 0, "the banner holds colours other than white and black");
+    for (int y = 0; y < BANNER.h; y++)
+      for (int x = 0; x < BANNER.w; x++)
+        need(img.at(BANNER.x + x, BANNER.y + y) == img.at(BANNER.x + x / 4 * 4, BANNER.y + y / 4 * 4),
+             "the banner is not drawn in 4x4 blocks at " + str({BANNER.x + x, BANNER.y + y}));
+    for (int i = 0; i < 8; i++) {
+      size_t ink = countin(img, {BANNER.x + 32 * i, BANNER.y, 32, 32}, WHITE);
+      if (i == 3)
+        need(ink == 0, "the banner's space (character 3) has white pixels");
+      else
+        need(ink > 0, "the banner's character " + std::to_string(i) + " is blank");
+    }
+  }
+
+  // Closes the window as a window manager does; the exit status, and everything
+  // on stdout not read yet.
+  std::pair<std::optional<int>, std::string> close() {
+    d.close(win);
+    auto st = p->wait(10000);
+    return {st, st ? p->rest(5000) : std::string("(still running)")};
+  }
+};
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& l : v) s += l + "\n";
+  return s;
+}
+
+// ---- the winning games
+
+struct Winning {
+  const char* name;
+  std::vector<int> cells;
+  std::vector<std::string> boards;  // after each press
+};
+
+const Winning FIRST{"first",
+                    {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3},
+                    {"1101222", "1121022", "1121202", "1120212", "1021212", "0121212", "2101212",
+                     "2121012", "2121210", "2121201", "2120211", "2021211", "2201211", "2221011",
+                     "2220111"}};
+
+// The same game seen in a mirror: cells from the right, colours swapped.
+Winning mirrored(const Winning& w, const char* name) {
+  Winning m{name, {}, {}};
+  for (int k : w.cells) m.cells.push_back(6 - k);
+  for (const auto& b : w.boards) {
+    std::string r(b.rbegin(), b.rend());
+    for (char& c : r) c = c == '1' ? '2' : c == '2' ? '1' : c;
+    m.boards.push_back(r);
+  }
+  return m;
+}
+
+// ============================================================== tests ===
+
+TEST(GameScreen, StartShowsTheImagesTheCreditAndNothingElse) {
+  Screen s;
+  Game g(s);
+  EXPECT_EQ(s.d.title(g.win), "Hop Swap");
+  EXPECT_EQ(s.d.size(g.win), std::make_pair(AREAW, AREAH));
+  const xd::Image& img = g.first;
+  ASSERT_EQ(img.w, AREAW);
+  ASSERT_EQ(img.h, AREAH);
+  ASSERT_TRUE(img.savepng(shotsdir() + "/start.png"));
+
+  for (int k = 0; k < 7; k++)
+    EXPECT_EQ(mismatches(img, cellrect(k), images()[START[k] - '0']), 0u)
+        << "cell " << k << " does not show " << FILES[START[k] - '0'] << " pixel for pixel";
+
+  // Black outside the cells and the credit line, named region by region.
+  struct Region {
+    std::string name;
+    xd::Rect r;
+  };
+  std::vector<Region> black{{"left of cell 0", {0, 8, 50, AREAH - 8}},
+                            {"right of cell 6", {cellleft(6) + CELLW, 8, AREAW - cellleft(6) - CELLW, AREAH - 8}},
+                            {"between the credit line and the cells", {0, 8, AREAW, CELLTOP - 8}},
+                            {"below the cells", {0, CELLTOP + CELLH, AREAW, AREAH - CELLTOP - CELLH}}};
+  for (int k = 0; k < 6; k++)
+    black.push_back({"gap " + std::to_string(k) + "|" + std::to_string(k + 1),
+                     {cellleft(k) + CELLW, CELLTOP, 9, CELLH}});
+  for (const auto& b : black)
+    EXPECT_EQ(countin(img, b.r, BLACK), size_t(b.r.w) * b.r.h) << b.name << " is not all black";
+
+  EXPECT_GT(countin(img, CREDIT, WHITE), 0u) << "the credit line has no white pixel";
+  EXPECT_EQ(others(img, CREDIT, WHITE, BLACK), 0u) << "the credit line has colours other than white and black";
+
+  // Together: the whole window is the credit line, the seven images and black.
+  EXPECT_TRUE(img.px == g.frame.px) << describe(img, g.frame);
+  EXPECT_EQ(g.p->err().find(".jpg"), std::string::npos) << g.p->err();
+
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+}
+
+struct WinRow {
+  Winning game;
+  bool corners;  // press each cell at one of its corners, in turn, instead of its centre
+};
+
+void PrintTo(const WinRow& r, std::ostream* os) { *os << r.game.name << (r.corners ? " at corners" : ""); }
+
+class WinningGame : public ::testing::TestWithParam<WinRow> {};
+
+TEST_P(WinningGame, TracesEveryMoveRedrawsItsTwoCellsAndShowsTheBanner) {
+  const WinRow& row = GetParam();
+  Screen s;
+  Game g(s);
+  g.expectframe("the start");
+  for (size_t i = 0; i < row.game.cells.size(); i++) {
+    int k = row.game.cells[i];
+    g.play(row.corners ? corner(k, static_cast<int>(i)) : centre(k), row.game.boards[i]);
+  }
+  g.won();
+  if (std::string(row.game.name) == "first" && !row.corners) {
+    EXPECT_TRUE(g.frame.savepng(shotsdir() + "/won.png"));
+  }
+
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  std::vector<std::string> want = row.game.boards;
+  want.push_back(WINLINE);
+  EXPECT_EQ(g.out, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WinningGame,
+                         ::testing::Values(WinRow{FIRST, false}, WinRow{mirrored(FIRST, "mirror"), false},
+                                           WinRow{FIRST, true}),
+                         [](const ::testing::TestParamInfo<WinRow>& row) {
+                           return std::string(row.param.game.name) + (row.param.corners ? "_at_corners" : "");
+                         });
+
+TEST(GamePresses, ThoseThatMoveNothingPrintAndDrawNothing) {
+  struct Spot {
+    const char* what;
+    Pt at;
+  };
+  // From the board reached by `setup` (cells pressed from the start), presses that
+  // must do nothing; then `next`, a press that moves, to see the game still listens
+  // and that nothing was drawn behind the scenes.
+  struct State {
+    std::vector<std::pair<int, std::string>> setup;
+    std::vector<Spot> spots;
+    std::pair<int, std::string> next;
+  };
+  const int mid = CELLTOP + 40;
+  const std::vector<State> states{
+      {{},
+       {{"blocked green, cell 0", centre(0)},
+        {"blocked red, cell 6", centre(6)},
+        {"the empty cell 3", centre(3)},
+        {"gap right of movable cell 1", {cellleft(1) + CELLW, mid}},
+        {"gap left of movable cell 2", {cellleft(2) - 1, mid}},
+        {"gap right of movable cell 2", {cellleft(2) + CELLW, mid}},
+        {"gap left of the empty cell", {cellleft(3) - 1, mid}},
+        {"gap right of the empty cell", {cellleft(3) + CELLW, mid}},
+        {"gap left of movable cell 4", {cellleft(4) - 1, mid}},
+        {"gap right of movable cell 4", {cellleft(4) + CELLW, mid}},
+        {"gap left of movable cell 5", {cellleft(5) - 1, mid}},
+        {"just above movable cell 1", {cellleft(1) + 25, CELLTOP - 1}},
+        {"just below movable cell 2", {cellleft(2) + 25, CELLTOP + CELLH}},
+        {"just above movable cell 4", {cellleft(4), CELLTOP - 1}},
+        {"just below movable cell 5", {cellleft(5) + CELLW - 1, CELLTOP + CELLH}},
+        {"left margin", {10, mid}},
+        {"right margin", {AREAW - 1, mid}},
+        {"the credit line", {100, 3}},
+        {"top left corner", {0, 0}},
+        {"bottom right corner", {AREAW - 1, AREAH - 1}},
+        {"where the banner goes", {200, 235}}},
+       {2, "1101222"}},
+      {{{2, "1101222"}},
+       {{"green next to the empty cell on its left", centre(3)},
+        {"blocked red, cell 6", centre(6)}},
+       {1, "1011222"}},
+      {{{2, "1101222"}, {4, "1121022"}},
+       {{"red two left of the empty cell", centre(2)},
+        {"green three left of the empty cell", centre(1)},
+        {"green far from the empty cell", centre(0)}},
+       {5, "1121202"}},
+      {{{4, "1112022"}},
+       {{"red next to the empty cell on its right", centre(3)},
+        {"green two left of the empty cell, blocked", centre(1)}},
+       {5, "1112202"}},
+  };
+  Screen s;
+  for (const auto& st : states) {
+    Game g(s);
+    for (const auto& [k, b] : st.setup) g.play(k, b);
+    for (const auto& sp : st.spots) g.nothing(sp.at, sp.what);
+    g.play(st.next.first, st.next.second);
+    auto [status, rest] = g.close();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rest, "") << "after board " << g.board;
+  }
+}
+
+TEST(GamePresses, AfterTheWinEachPressPrintsTheWinLineOnce) {
+  Screen s;
+  Game g(s);
+  for (size_t i = 0; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  g.won();
+  struct Spot {
+    const char* what;
+    Pt at;
+  };
+  const std::vector<Spot> spots{{"a red piece, cell 0", centre(0)},
+                                {"a gap", {cellleft(2) + CELLW + 4, CELLTOP + 40}},
+                                {"below the board", {300, 200}},
+                                {"the empty cell", centre(3)},
+                                {"a green piece, cell 6", corner(6, 2)},
+                                {"the banner", {140, 230}},
+                                {"the credit line", {5, 5}}};
+  for (const auto& sp : spots) {
+    g.click(sp.at);
+    std::string l = g.line(std::string("a press after the win on ") + sp.what);
+    EXPECT_EQ(l, WINLINE) << sp.what;
+    EXPECT_TRUE(g.p->quiet(300)) << "a press on " << sp.what << " printed more: " << g.p->partial();
+    xd::Image now = s.d.grab(g.win);
+    EXPECT_TRUE(now.px == g.frame.px) << sp.what << ": " << describe(now, g.frame);
+  }
+  // A double-click is one press: one line, then a single press prints one more.
+  g.d.doubleclick(g.win, 400, 150);
+  g.lastat = {400, 150};
+  g.lastt = Clock::now();
+  EXPECT_EQ(g.line("a double-click after the win"), WINLINE);
+  EXPECT_TRUE(g.p->quiet(800)) << "the double-click printed more: " << g.p->partial();
+  g.click(centre(1));
+  EXPECT_EQ(g.line("a press after the double-click"), WINLINE);
+  EXPECT_TRUE(g.p->quiet(300)) << g.p->partial();
+
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+}
+
+TEST(GamePresses, DeadEndTakesNoMoreMoves) {
+  Screen s;
+  Game g(s);
+  g.play(2, "1101222");
+  g.play(1, "1011222");
+  g.play(0, "0111222");
+  for (int k : {6, 5, 4, 3, 2, 1, 0}) g.nothing(centre(k), "cell " + std::to_string(k) + " in the dead end");
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(joined(g.out), "1101222\n1011222\n0111222\n");
+}
+
+TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int, std::string>> awaited;  // presses whose line is read first
+    std::optional<std::pair<int, std::string>> unread;  // a last press, closed right after
+  };
+  const std::vector<Row> rows{
+      {"at the start", {}, std::nullopt},
+      {"after two moves", {{2, "1101222"}, {4, "1121022"}}, std::nullopt},
+      {"right after a press", {{2, "1101222"}, {4, "1121022"}}, std::make_pair(5, std::string("1121202"))},
+  };
+  Screen s;
+  for (const auto& r : rows) {
+    Game g(s);
+    std::string all;
+    for (const auto& [k, b] : r.awaited) {
+      g.play(k, b);
+      all += b + "\n";
+    }
+    if (r.unread) g.click(centre(r.unread->first));
+    auto [st, rest] = g.close();
+    EXPECT_EQ(st, 0) << r.what;
+    EXPECT_EQ(joined(g.out), all) << r.what;
+    if (r.unread) {  // the press may or may not have been taken before the close
+      EXPECT_TRUE(rest == "" || rest == r.unread->second + "\n") << r.what << ": \"" << rest << "\"";
+    } else {
+      EXPECT_EQ(rest, "") << r.what;
+    }
+  }
+}
+
+struct MissingRow {
+  const char* name;
+  std::vector<int> present;  // cell values whose image file is there
+};
+
+void PrintTo(const MissingRow& r, std::ostream* os) { *os << r.name; }
+
+class MissingImages : public ::testing::TestWithParam<MissingRow> {};
+
+TEST_P(MissingImages, CellsKeepWhatTheyShowedAndTheGameStillPlays) {
+  const MissingRow& row = GetParam();
+  Screen s;
+  Game g(s, row.present);
+  g.expectframe("the start");
+  // The first move, green 2 -> 3: the source cell shows the empty cell's image,
+  // or, without it, still the piece.
+  g.play(FIRST.cells[0], FIRST.boards[0]);
+  const xd::Image now = s.d.grab(g.win);
+  const xd::Image none = Game::cellof(blank(), 0);
+  const int source = 2, dest = 3;
+  const xd::Image& destwant = g.look[1] ? *g.look[1] : g.look[0] ? *g.look[0] : none;
+  const xd::Image& sourcewant = g.look[0] ? *g.look[0] : g.look[1] ? *g.look[1] : none;
+  EXPECT_EQ(mismatches(now, cellrect(dest), destwant), 0u) << "destination cell";
+  EXPECT_EQ(mismatches(now, cellrect(source), sourcewant), 0u) << "source cell";
+
+  for (size_t i = 1; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  g.won();
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  std::vector<std::string> want = FIRST.boards;
+  want.push_back(WINLINE);
+  EXPECT_EQ(g.out, want);
+
+  // One stderr line for each missing file, none for the others.
+  const std::string err = g.p->err();
+  std::vector<std::string> lines;
+  for (size_t a = 0, b; a < err.size(); a = b + 1) {
+    b = err.find('\n', a);
+    if (b == std::string::npos) b = err.size();
+    lines.push_back(err.substr(a, b - a));
+  }
+  for (int v = 0; v < 3; v++) {
+    bool missing = !g.look[v];
+    int n = 0;
+    for (const auto& l : lines) n += l.find(FILES[v]) != std::string::npos;
+    EXPECT_EQ(n, missing ? 1 : 0) << FILES[v] << " in stderr:\n" << err;
+  }
+  EXPECT_EQ(lines.size(), 3 - row.present.size()) << "stderr:\n" << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingImages,
+                         ::testing::Values(MissingRow{"none", {}}, MissingRow{"no_czarny", {1, 2}},
+                                           MissingRow{"no_ziel", {0, 2}}),
+                         [](const ::testing::TestParamInfo<MissingRow>& row) { return std::string(row.param.name); });
+
+TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {
+  const std::string dir = xd::tempdir();
+  for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
+  xd::Proc p({HOPSWAP_BIN}, dir, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(p.wait(20000), 1);
+  EXPECT_EQ(p.rest(5000), "");
+  const std::string err = p.err();
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.back(), '\n') << err;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
