@@ -1,0 +1,1038 @@
+// run.cpp: Hop Swap's benchmark runner (run by hand through bench/run.sh; not a test).
+//
+// On a private X server (Xvfb -displayfd) it measures, side by side with a bare SDL2
+// program (bench_baseline):
+//   - start-up: from just before fork() to the X server holding the complete first frame
+//     (alternating runs, one warm-up of each not counted);
+//   - peak resident memory (VmHWM) just before the window is closed;
+//   - idle CPU over some seconds with no input;
+//   - press to trace line: from XTestFakeButtonEvent + XSync returning to the trace line
+//     read from the game's stdout, over whole winning games;
+//   - the instructions of one move (bench_move under callgrind) against decoding the
+//     same two JPEGs with libjpeg alone.
+// It prints one table with the goals and writes it, with the machine and the command,
+// to a Markdown file.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio> // before jpeglib.h, which needs FILE
+#include <dirent.h>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// ------------------------------------------------------------------ basics ---
+
+// Nanoseconds of CLOCK_MONOTONIC (what steady_clock reads on Linux).
+long long nowns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepns(long long ns)
+{
+    if (ns > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+// A poll() timeout in whole milliseconds, rounded up.
+int pollms(long long ns)
+{
+    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
+}
+
+[[noreturn]] void fail(const std::string &msg)
+{
+    throw std::runtime_error(msg);
+}
+
+std::string readtext(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nearest-rank percentile.
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
+    return v[std::max<size_t>(rank, 1) - 1];
+}
+
+std::string fmt(double v, int decimals)
+{
+    if (std::isnan(v))
+        return "n/a";
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+std::string fmtcount(double v)
+{
+    if (std::isnan(v))
+        return "n/a";
+    std::string s = std::to_string(static_cast<long long>(std::llround(v)));
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+        s.insert(static_cast<size_t>(i), ",");
+    return s;
+}
+
+// ----------------------------------------------------------------- options ---
+
+struct options {
+    std::string game, baseline, move, assets, out, command, valgrind = "valgrind";
+    int runs = 20;   // start-up runs of each program
+    int games = 10;  // whole winning games for press -> trace
+    int idle = 5;    // seconds of idle CPU
+    int moves = 100; // moves under callgrind
+};
+
+options parse(int argc, char **argv)
+{
+    options o;
+    std::ostringstream cmd;
+    for (int i = 0; i < argc; i++)
+        cmd << (i ? " " : "") << argv[i];
+    o.command = cmd.str();
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto val = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--game")
+            o.game = val();
+        else if (a == "--baseline")
+            o.baseline = val();
+        else if (a == "--move")
+            o.move = val();
+        else if (a == "--assets")
+            o.assets = val();
+        else if (a == "--out")
+            o.out = val();
+        else if (a == "--command")
+            o.command = val();
+        else if (a == "--valgrind")
+            o.valgrind = val();
+        else if (a == "--runs")
+            o.runs = std::atoi(val().c_str());
+        else if (a == "--games")
+            o.games = std::atoi(val().c_str());
+        else if (a == "--idle")
+            o.idle = std::atoi(val().c_str());
+        else if (a == "--moves")
+            o.moves = std::atoi(val().c_str());
+        else
+            fail("unknown argument " + a +
+                 "\nusage: bench_run --game BIN --baseline BIN --move BIN --assets DIR"
+                 " [--out FILE] [--runs N] [--games N] [--idle S] [--moves N]"
+                 " [--command TEXT] [--valgrind BIN]");
+    }
+    if (o.game.empty() || o.baseline.empty() || o.move.empty() || o.assets.empty())
+        fail("--game, --baseline, --move and --assets are needed");
+    if (o.runs < 1 || o.games < 1 || o.idle < 1 || o.moves < 1)
+        fail("--runs, --games, --idle and --moves must be at least 1");
+    return o;
+}
+
+// -------------------------------------------------------------------- Xvfb ---
+
+struct xserver {
+    pid_t pid = -1;
+    std::string display;
+
+    xserver()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            fail("pipe");
+        std::string fdarg = std::to_string(fds[1]);
+        const char *args[] = {"Xvfb", "-displayfd", fdarg.c_str(), "-screen", "0",
+                              "1024x768x24", "-nolisten", "tcp", nullptr};
+        pid_t parent = getpid();
+        pid = fork();
+        if (pid < 0)
+            fail("fork");
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            int nul = open("/dev/null", O_RDWR);
+            dup2(nul, 0);
+            dup2(nul, 1);
+            dup2(nul, 2);
+            fcntl(fds[1], F_SETFD, 0);
+            execvp("Xvfb", const_cast<char **>(args));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string got;
+        long long end = nowns() + 10000000000LL;
+        while (got.find('\n') == std::string::npos && nowns() < end) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char b[32];
+            ssize_t n = read(fds[0], b, sizeof b);
+            if (n <= 0)
+                break;
+            got.append(b, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (got.find('\n') == std::string::npos)
+            fail("Xvfb did not start (is it installed? apt-get install xvfb)");
+        display = ":" + got.substr(0, got.find('\n'));
+    }
+    ~xserver()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// ---------------------------------------------------------------- children ---
+
+struct child {
+    pid_t pid = -1;
+    int out = -1;       // its stdout
+    int errfd = -1;     // its stderr: a file
+    std::string name;   // of the program
+    long long t0 = 0;   // just before fork()
+    std::string buf;    // stdout not yet taken as lines
+    int status = -1;    // once reaped
+    bool reaped = false;
+
+    child(const std::string &prog, const std::string &cwd, const std::string &display)
+    {
+        // Everything the child needs is made before fork().
+        std::vector<std::string> env;
+        for (char **e = environ; *e; e++)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+                env.emplace_back(*e);
+        env.push_back("DISPLAY=" + display);
+        std::vector<char *> envp, argv;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string p = prog;
+        argv.push_back(p.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            fail("pipe");
+        int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        char errname[] = "/tmp/bench-stderr-XXXXXX";
+        errfd = mkostemp(errname, O_CLOEXEC);
+        if (errfd < 0)
+            fail("mkostemp");
+        unlink(errname);
+        name = prog.substr(prog.rfind('/') + 1);
+        pid_t parent = getpid();
+        t0 = nowns();
+        pid = fork();
+        if (pid < 0)
+            fail("fork");
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+            dup2(nul, 0);
+            dup2(fds[1], 1);
+            dup2(errfd, 2);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(nul);
+        close(fds[1]);
+        out = fds[0];
+        fcntl(out, F_SETFL, O_NONBLOCK);
+    }
+    ~child()
+    {
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            close(out);
+        // Whatever it said on stderr is passed on, marked with its name.
+        char b[4096];
+        ssize_t n;
+        std::string err;
+        off_t off = 0;
+        while ((n = pread(errfd, b, sizeof b, off)) > 0) {
+            err.append(b, static_cast<size_t>(n));
+            off += n;
+        }
+        close(errfd);
+        if (!err.empty())
+            std::fprintf(stderr, "\n[stderr of %s, pid %d]\n%s", name.c_str(), int(pid),
+                         err.c_str());
+    }
+    child(const child &) = delete;
+    child &operator=(const child &) = delete;
+
+    bool running()
+    {
+        if (reaped)
+            return false;
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            reaped = true;
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return false;
+        }
+        return true;
+    }
+
+    // Next stdout line; empty optional-like "" with ok=false on timeout or EOF.
+    // *when gets the time the line's last byte was read.
+    bool line(std::string &l, long long timeoutns, long long *when = nullptr)
+    {
+        long long end = nowns() + timeoutns;
+        for (;;) {
+            size_t nl = buf.find('\n');
+            if (nl != std::string::npos) {
+                l = buf.substr(0, nl);
+                buf.erase(0, nl + 1);
+                return true;
+            }
+            long long left = end - nowns();
+            if (left <= 0)
+                return false;
+            pollfd p{out, POLLIN, 0};
+            int r = poll(&p, 1, pollms(left));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                continue;
+            char b[4096];
+            ssize_t n = read(out, b, sizeof b);
+            if (when)
+                *when = nowns();
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            buf.append(b, static_cast<size_t>(n));
+        }
+    }
+
+    // Waits for the exit; kills after the timeout. True if it exited by itself.
+    bool waitexit(long long timeoutns)
+    {
+        long long end = nowns() + timeoutns;
+        while (nowns() < end) {
+            if (!running()) {
+                if (status != 0)
+                    std::fprintf(stderr, "\nbench_run: %s (pid %d) ended with status %d\n",
+                                 name.c_str(), int(pid), status);
+                return true;
+            }
+            sleepns(1000000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        reaped = true;
+        status = 128 + SIGKILL;
+        return false;
+    }
+};
+
+long statusfield(pid_t pid, const char *name) // kB fields of /proc/PID/status
+{
+    std::istringstream s(readtext("/proc/" + std::to_string(pid) + "/status"));
+    std::string l;
+    size_t n = std::strlen(name);
+    while (std::getline(s, l))
+        if (l.compare(0, n, name) == 0 && l.size() > n && l[n] == ':')
+            return std::atol(l.c_str() + n + 1);
+    return -1;
+}
+
+struct cpustate {
+    double statsec = 0;    // utime+stime of /proc/PID/stat, in seconds (clock ticks)
+    double schedsec = 0;   // sum over threads of /proc/PID/task/*/schedstat run time
+    long switches = 0;     // voluntary+involuntary context switches over threads
+    int threads = 0;
+};
+
+cpustate cpuof(pid_t pid)
+{
+    cpustate c;
+    std::string st = readtext("/proc/" + std::to_string(pid) + "/stat");
+    size_t rp = st.rfind(')');
+    if (rp != std::string::npos) {
+        std::istringstream s(st.substr(rp + 2));
+        std::vector<std::string> f;
+        std::string w;
+        while (s >> w)
+            f.push_back(w);
+        // after "pid (comm) ": state is field 3, so utime (14) is f[11], stime (15) f[12]
+        if (f.size() > 12)
+            c.statsec = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) /
+                        static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::string t = dir + "/" + e->d_name;
+            c.schedsec += std::atof(readtext(t + "/schedstat").c_str()) / 1e9;
+            std::istringstream s(readtext(t + "/status"));
+            std::string l;
+            while (std::getline(s, l))
+                if (l.find("ctxt_switches:") != std::string::npos)
+                    c.switches += std::atol(l.c_str() + l.find(':') + 1);
+            c.threads++;
+        }
+        closedir(d);
+    }
+    return c;
+}
+
+// ----------------------------------------------------------------- the X side ---
+
+int xerrors = 0;
+int onxerror(Display *, XErrorEvent *)
+{
+    xerrors++; // BadMatch/BadWindow while a window comes or goes: expected
+    return 0;
+}
+int onxioerror(Display *)
+{
+    std::fprintf(stderr, "bench_run: lost the connection to Xvfb\n");
+    std::exit(2);
+}
+
+// The cell images' centre columns (x = 25 of 51), as decoded by libjpeg, to tell a
+// drawn cell from anything else.
+std::vector<unsigned> centrecolumn(const std::string &path)
+{
+    std::string data = readtext(path);
+    if (data.empty())
+        fail("cannot read " + path);
+    jpeg_decompress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    if (c.output_width != 51 || c.output_height != 81)
+        fail(path + " is not 51x81");
+    std::vector<unsigned char> row(51 * 3);
+    std::vector<unsigned> col;
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&c, &r, 1);
+        col.push_back(unsigned(row[75]) << 16 | unsigned(row[76]) << 8 | row[77]);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    return col;
+}
+
+bool near(unsigned a, unsigned b)
+{
+    for (int s = 0; s < 24; s += 8) {
+        int d = int(a >> s & 255) - int(b >> s & 255);
+        if (d > 6 || d < -6)
+            return false;
+    }
+    return true;
+}
+
+const int CREDITW = 8 * 61; // the credit line's 61 characters of 8 pixels
+
+struct xside {
+    Display *dpy;
+    Window root;
+    std::vector<unsigned> col[7]; // expected centre column of each start cell
+
+    xside(const std::string &display, const std::string &assets)
+    {
+        XSetErrorHandler(onxerror);
+        XSetIOErrorHandler(onxioerror);
+        dpy = XOpenDisplay(display.c_str());
+        if (!dpy)
+            fail("cannot open display " + display);
+        int a, b, c, d;
+        if (!XTestQueryExtension(dpy, &a, &b, &c, &d))
+            fail("no XTEST on " + display);
+        root = DefaultRootWindow(dpy);
+        Visual *v = DefaultVisual(dpy, DefaultScreen(dpy));
+        if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24 || v->red_mask != 0xff0000 ||
+            v->green_mask != 0xff00 || v->blue_mask != 0xff)
+            fail("Xvfb's visual is not 24-bit 0xRRGGBB");
+        // A grey root: a window not yet painted shows grey, neither black nor a cell.
+        XSetWindowBackground(dpy, root, 0x808080);
+        XClearWindow(dpy, root);
+        XSelectInput(dpy, root, SubstructureNotifyMask);
+        XSync(dpy, False);
+        std::vector<unsigned> green = centrecolumn(assets + "/ziel.jpg"),
+                              red = centrecolumn(assets + "/czer.jpg"),
+                              none = centrecolumn(assets + "/czarny.jpg");
+        for (int k = 0; k < 7; k++)
+            col[k] = k < 3 ? green : k == 3 ? none : red;
+    }
+    ~xside() { XCloseDisplay(dpy); }
+
+    long wmpid(Window w)
+    {
+        Atom type = 0;
+        int f = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &f, &n, &after, &data) == Success &&
+            data && type == XA_CARDINAL && f == 32 && n == 1)
+            pid = reinterpret_cast<long *>(data)[0];
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    void drain()
+    {
+        XSync(dpy, False);
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+        }
+    }
+
+    // Pixels of a rectangle of the window as 0xRRGGBB; empty if it cannot be read.
+    std::vector<unsigned> pixels(Window w, int x, int y, int width, int height)
+    {
+        std::vector<unsigned> px;
+        XImage *xi = XGetImage(dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!xi)
+            return px;
+        px.reserve(size_t(width) * size_t(height));
+        for (int r = 0; r < height; r++)
+            for (int c = 0; c < width; c++)
+                px.push_back(unsigned(XGetPixel(xi, c, r)) & 0xffffffu);
+        XDestroyImage(xi);
+        return px;
+    }
+
+    // The regions every check reads, the same for the game and the baseline: the
+    // credit rows, then each cell's centre column (the last drawn first).
+    bool gameframe(Window w)
+    {
+        std::vector<unsigned> t = pixels(w, 0, 0, CREDITW, 8);
+        if (t.empty())
+            return false;
+        bool white = false;
+        for (unsigned p : t) {
+            if (p == 0xffffff)
+                white = true;
+            else if (p != 0)
+                return false;
+        }
+        if (!white)
+            return false;
+        for (int k : {6, 0, 1, 2, 3, 4, 5}) {
+            std::vector<unsigned> c = pixels(w, 75 + 60 * k, 100, 1, 81);
+            if (c.size() != 81)
+                return false;
+            for (int i = 0; i < 81; i++)
+                if (!near(c[size_t(i)], col[k][size_t(i)]))
+                    return false;
+        }
+        return true;
+    }
+    bool blackframe(Window w)
+    {
+        std::vector<unsigned> t = pixels(w, 0, 0, CREDITW, 8);
+        if (t.empty())
+            return false;
+        for (unsigned p : t)
+            if (p != 0)
+                return false;
+        for (int k : {6, 0, 1, 2, 3, 4, 5}) {
+            std::vector<unsigned> c = pixels(w, 75 + 60 * k, 100, 1, 81);
+            if (c.size() != 81)
+                return false;
+            for (unsigned p : c)
+                if (p != 0)
+                    return false;
+        }
+        return true;
+    }
+
+    // Waits for the child's window to be mapped and then for its first complete
+    // frame, checking about every millisecond. Returns the window, and the times
+    // (ns after t0) of the map and of the frame.
+    Window firstframe(child &ch, bool game, double &mapms, double &framems)
+    {
+        const long long period = 1000000, end = ch.t0 + 20000000000LL;
+        Window w = 0;
+        long long next = nowns();
+        for (;;) {
+            while (XPending(dpy)) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == MapNotify && w == 0 && wmpid(e.xmap.window) == ch.pid) {
+                    w = e.xmap.window;
+                    mapms = double(nowns() - ch.t0) / 1e6;
+                }
+            }
+            if (w != 0 && (game ? gameframe(w) : blackframe(w))) {
+                framems = double(nowns() - ch.t0) / 1e6;
+                return w;
+            }
+            if (!ch.running())
+                fail("the program exited (status " + std::to_string(ch.status) +
+                     ") before showing its first frame");
+            if (nowns() > end)
+                fail(std::string(w ? "no complete first frame" : "no window") +
+                     " within 20 s");
+            next += period;
+            long long now = nowns();
+            if (next < now)
+                next = now;
+            if (w == 0) {
+                pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+                poll(&p, 1, pollms(next - now));
+            } else {
+                sleepns(next - now);
+            }
+        }
+    }
+
+    void pointer(Window w, int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window kid;
+        XTranslateCoordinates(dpy, w, root, x, y, &rx, &ry, &kid);
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+        XSync(dpy, False);
+    }
+    long long press() // returns when the X server has taken it
+    {
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XSync(dpy, False);
+        return nowns();
+    }
+    void release()
+    {
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+    }
+    void close(Window w)
+    {
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &ev);
+        XSync(dpy, False);
+    }
+};
+
+// ----------------------------------------------------------------- the game ---
+
+const int winning[15] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
+
+// The board after a press on cell k: the piece there goes to the empty cell.
+void play(int (&b)[7], int k)
+{
+    int e = int(std::find(b, b + 7, 0) - b);
+    if (b[k] != 0 && std::abs(k - e) <= 2 && k != e)
+        std::swap(b[k], b[e]);
+}
+
+std::string traceof(const int (&b)[7])
+{
+    std::string s;
+    for (int v : b)
+        s += char('0' + v);
+    return s;
+}
+
+// Presses cell k; returns the time from the press being taken to the trace line.
+double pressms(xside &x, child &ch, Window w, int k, int (&b)[7])
+{
+    x.pointer(w, 75 + 60 * k, 140);
+    long long t = x.press();
+    std::string l;
+    long long got = 0;
+    if (!ch.line(l, 5000000000LL, &got))
+        fail("no trace line within 5 s after pressing cell " + std::to_string(k));
+    x.release();
+    play(b, k);
+    if (l != traceof(b))
+        fail("after pressing cell " + std::to_string(k) + " the game printed \"" + l +
+             "\", expected \"" + traceof(b) + "\"");
+    return double(got - t) / 1e6;
+}
+
+struct startrun {
+    double mapms, framems, hwmkb;
+};
+
+startrun startonce(xside &x, const options &o, const std::string &dir, bool game)
+{
+    x.drain();
+    child ch(game ? o.game : o.baseline, dir, DisplayString(x.dpy));
+    startrun r{};
+    Window w = x.firstframe(ch, game, r.mapms, r.framems);
+    if (game) { // a few presses, as a player would start
+        int b[7] = {1, 1, 1, 0, 2, 2, 2};
+        for (int i = 0; i < 3; i++) {
+            pressms(x, ch, w, winning[i], b);
+            sleepns(20000000);
+        }
+    } else {
+        sleepns(60000000); // about as long as the game's presses take
+    }
+    r.hwmkb = double(statusfield(ch.pid, "VmHWM"));
+    x.close(w);
+    if (!ch.waitexit(5000000000LL))
+        fail(std::string(game ? "the game" : "the baseline") + " did not end when closed");
+    return r;
+}
+
+struct idlerun {
+    double statpct, schedpct, wakeups;
+    int threads;
+};
+
+idlerun idleonce(xside &x, const options &o, const std::string &dir, bool game)
+{
+    x.drain();
+    child ch(game ? o.game : o.baseline, dir, DisplayString(x.dpy));
+    double m, f;
+    Window w = x.firstframe(ch, game, m, f);
+    sleepns(500000000); // let start-up settle
+    cpustate a = cpuof(ch.pid);
+    long long t0 = nowns();
+    sleepns(o.idle * 1000000000LL);
+    cpustate b = cpuof(ch.pid);
+    double secs = double(nowns() - t0) / 1e9;
+    x.close(w);
+    ch.waitexit(5000000000LL);
+    return {100 * (b.statsec - a.statsec) / secs, 100 * (b.schedsec - a.schedsec) / secs,
+            double(b.switches - a.switches) / secs, b.threads};
+}
+
+// --------------------------------------------------------------- callgrind ---
+
+double callgrindir(const options &o, const std::string &what, int n)
+{
+    char tmpl[] = "/tmp/bench-callgrind-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0)
+        fail("mkstemp");
+    close(fd);
+    std::string outfile = tmpl;
+    std::string cmd = o.valgrind + " --tool=callgrind --callgrind-out-file=" + outfile + " " +
+                      o.move + " " + what + " " + std::to_string(n) + " " + o.assets +
+                      " >/dev/null 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::string data = readtext(outfile);
+    unlink(outfile.c_str());
+    if (rc != 0)
+        fail("callgrind run failed: " + cmd);
+    for (const char *key : {"summary:", "totals:"}) {
+        size_t at = data.find(std::string("\n") + key);
+        if (at != std::string::npos)
+            return std::atof(data.c_str() + at + 1 + std::strlen(key));
+    }
+    fail("no total in callgrind's output of: " + cmd);
+}
+
+// ------------------------------------------------------------------ report ---
+
+std::string cpumodel()
+{
+    std::istringstream s(readtext("/proc/cpuinfo"));
+    std::string l;
+    while (std::getline(s, l))
+        if (l.compare(0, 10, "model name") == 0)
+            return l.substr(l.find(':') + 2);
+    return "unknown";
+}
+
+// One line of a command's output, or "" (for the record in results.md only).
+std::string firstline(const char *cmd)
+{
+    std::string out;
+    if (FILE *f = popen(cmd, "r")) {
+        char b[256];
+        while (std::fgets(b, sizeof b, f))
+            out += b;
+        pclose(f);
+    }
+    for (char &c : out)
+        if (c == '\n')
+            c = ',';
+    while (!out.empty() && (out.back() == ',' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string utcnow()
+{
+    time_t t = time(nullptr);
+    char b[64];
+    strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", gmtime(&t));
+    return b;
+}
+
+// The whole machine's CPU time from /proc/stat, in ticks: everything, busy, stolen.
+struct cpuwide {
+    double total = 0, busy = 0, steal = 0;
+};
+
+cpuwide machinecpu()
+{
+    std::istringstream s(readtext("/proc/stat"));
+    std::string cpu;
+    double v[10] = {};
+    s >> cpu;
+    for (double &f : v)
+        s >> f;
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    cpuwide c;
+    for (int i = 0; i < 8; i++)
+        c.total += v[i];
+    c.busy = c.total - v[3] - v[4];
+    c.steal = v[7];
+    return c;
+}
+
+std::string verdict(bool ok) { return ok ? "PASS" : "**MISS**"; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        options o = parse(argc, argv);
+        signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/bench-hopswap-XXXXXX";
+        if (!mkdtemp(tmpl))
+            fail("mkdtemp");
+        std::string dir = tmpl;
+        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"}) {
+            std::string data = readtext(o.assets + "/" + f);
+            if (data.empty())
+                fail("cannot read " + o.assets + "/" + f);
+            std::ofstream(dir + "/" + f, std::ios::binary) << data;
+        }
+
+        cpuwide before = machinecpu();
+        xserver xs;
+        xside x(xs.display, o.assets);
+        std::fprintf(stderr, "bench_run: Xvfb on %s\n", xs.display.c_str());
+
+        // Start-up and memory: one warm-up each, then alternating pairs whose order
+        // alternates too (game first, then baseline first).
+        startonce(x, o, dir, true);
+        startonce(x, o, dir, false);
+        std::vector<double> gframe, bframe, gmap, bmap, ghwm, bhwm;
+        for (int i = 0; i < o.runs; i++) {
+            for (int j = 0; j < 2; j++) {
+                bool game = (i + j) % 2 == 0;
+                startrun r = startonce(x, o, dir, game);
+                (game ? gframe : bframe).push_back(r.framems);
+                (game ? gmap : bmap).push_back(r.mapms);
+                (game ? ghwm : bhwm).push_back(r.hwmkb / 1024);
+            }
+            std::fprintf(stderr, "\rbench_run: start-up run %d/%d", i + 1, o.runs);
+        }
+        std::fprintf(stderr, "\n");
+
+        // Idle CPU.
+        std::fprintf(stderr, "bench_run: idle CPU, %d s each\n", o.idle);
+        idlerun gidle = idleonce(x, o, dir, true);
+        idlerun bidle = idleonce(x, o, dir, false);
+
+        // Press -> trace line over whole winning games.
+        std::vector<double> lat;
+        std::vector<std::pair<double, std::string>> where; // each sample: game and press
+        for (int g = 0; g < o.games; g++) {
+            x.drain();
+            child ch(o.game, dir, DisplayString(x.dpy));
+            double m, f;
+            Window w = x.firstframe(ch, true, m, f);
+            sleepns(100000000);
+            int b[7] = {1, 1, 1, 0, 2, 2, 2};
+            for (int i = 0; i < 15; i++) {
+                lat.push_back(pressms(x, ch, w, winning[i], b));
+                where.emplace_back(lat.back(), "game " + std::to_string(g + 1) + " press " +
+                                                   std::to_string(i + 1));
+                sleepns(30000000);
+            }
+            std::string l;
+            if (!ch.line(l, 5000000000LL) || l != "-->> YOU WIN!!! <<--")
+                fail("no win line after the winning game (got \"" + l + "\")");
+            x.close(w);
+            ch.waitexit(5000000000LL);
+            std::fprintf(stderr, "\rbench_run: game %d/%d", g + 1, o.games);
+        }
+        std::fprintf(stderr, "\n");
+
+        // Instructions of one move.
+        std::fprintf(stderr, "bench_run: callgrind, %d moves\n", o.moves);
+        double movein = (callgrindir(o, "move", o.moves) - callgrindir(o, "move", 0)) / o.moves;
+        double decin = (callgrindir(o, "decode", o.moves) - callgrindir(o, "decode", 0)) / o.moves;
+
+        cpuwide after = machinecpu();
+
+        // The table.
+        double gs = median(gframe), bs = median(bframe), gm = median(ghwm), bm = median(bhwm);
+        double lmed = median(lat), l99 = percentile(lat, 99);
+        std::ostringstream t;
+        t << "| measure | Hop Swap | baseline | ratio | goal | result |\n"
+          << "| --- | ---: | ---: | ---: | --- | --- |\n";
+        t << "| start-up to complete first frame, median of " << o.runs << " (ms) | " << fmt(gs, 1)
+          << " | " << fmt(bs, 1) << " | " << fmt(gs / bs, 2) << " | ≤ 1.10 x baseline | "
+          << verdict(gs / bs <= 1.10) << " |\n";
+        t << "| peak resident memory VmHWM, median of " << o.runs << " (MiB) | " << fmt(gm, 1)
+          << " | " << fmt(bm, 1) << " | " << fmt(gm / bm, 2) << " | ≤ 1.25 x baseline | "
+          << verdict(gm / bm <= 1.25) << " |\n";
+        t << "| idle CPU over " << o.idle << " s, utime+stime (% of one core) | "
+          << fmt(gidle.statpct, 2) << " | " << fmt(bidle.statpct, 2) << " | | ≤ 0.5 % | "
+          << verdict(gidle.statpct <= 0.5) << " |\n";
+        t << "| idle CPU over " << o.idle << " s, run time of all threads from schedstat (% of one core) | "
+          << fmt(gidle.schedpct, 2) << " | " << fmt(bidle.schedpct, 2) << " | | ≤ 0.5 % | "
+          << verdict(gidle.schedpct <= 0.5) << " |\n";
+        t << "| press → trace line, median of " << lat.size() << " (ms) | " << fmt(lmed, 2)
+          << " | | | ≤ 2 ms | " << verdict(lmed <= 2) << " |\n";
+        t << "| press → trace line, 99th percentile (ms) | " << fmt(l99, 2) << " | | | ≤ 10 ms | "
+          << verdict(l99 <= 10) << " |\n";
+        t << "| one move vs. decoding its two JPEGs alone (instructions) | " << fmtcount(movein)
+          << " | " << fmtcount(decin) << " | " << fmt(movein / decin, 2)
+          << " | ≤ 1.5 x decoding | " << verdict(movein / decin <= 1.5) << " |\n";
+
+        std::ostringstream d;
+        auto range = [](const std::vector<double> &v, int dec) {
+            return fmt(*std::min_element(v.begin(), v.end()), dec) + " … " +
+                   fmt(*std::max_element(v.begin(), v.end()), dec);
+        };
+        d << "- start-up, min … max (ms): Hop Swap " << range(gframe, 1) << ", baseline "
+          << range(bframe, 1) << "\n";
+        d << "- window mapped (MapNotify seen), median (ms): Hop Swap " << fmt(median(gmap), 1)
+          << ", baseline " << fmt(median(bmap), 1) << "; so from map to complete frame: "
+          << fmt(gs - median(gmap), 1) << " and " << fmt(bs - median(bmap), 1) << "\n";
+        d << "- VmHWM, min … max (MiB): Hop Swap " << range(ghwm, 1) << ", baseline "
+          << range(bhwm, 1) << "\n";
+        d << "- idle: utime+stime is counted in whole clock ticks (" << sysconf(_SC_CLK_TCK)
+          << " a second) and misses short wake-ups; schedstat counts nanoseconds. "
+          << "Context switches per second: " << fmt(gidle.wakeups, 0) << " and "
+          << fmt(bidle.wakeups, 0) << "; threads: " << gidle.threads << " and " << bidle.threads
+          << "\n";
+        d << "- press → trace line (ms): min " << fmt(percentile(lat, 0), 2) << ", p90 "
+          << fmt(percentile(lat, 90), 2) << ", max " << fmt(percentile(lat, 100), 2) << ", over "
+          << o.games << " winning games of 15 presses; the slowest:";
+        std::sort(where.begin(), where.end(), std::greater<>());
+        for (size_t i = 0; i < where.size() && i < 5; i++)
+            d << (i ? ", " : " ") << fmt(where[i].first, 2) << " (" << where[i].second << ")";
+        d << "\n";
+        d << "- one move = the piece's image into cell 3 and the empty cell's into cell 2 "
+             "through picimage (read, decode, stretch); decoding alone = ziel.jpg and czarny.jpg "
+             "with libjpeg into RGB rows; callgrind total Ir of " << o.moves << " minus 0 "
+             "repetitions, divided by " << o.moves << "\n";
+
+        double total = after.total - before.total;
+        d << "- the whole machine during the run: " << fmt(100 * (after.busy - before.busy) / total, 1)
+          << " % busy, " << fmt(100 * (after.steal - before.steal) / total, 1)
+          << " % stolen by the hypervisor (of all cores' time, from /proc/stat)\n";
+
+        utsname u;
+        uname(&u);
+        std::ostringstream md;
+        md << "# Hop Swap benchmark results\n\n"
+           << "- date: " << utcnow() << "\n"
+           << "- machine: `" << u.machine << "`, " << cpumodel() << ", "
+           << sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
+           << "- command: `" << o.command << "`\n"
+           << "- locale: LANG=" << (getenv("LANG") ? getenv("LANG") : "")
+           << " (it picks the X compose table that SDL's start-up reads)\n"
+           << "- packages: "
+           << firstline("dpkg-query -W -f '${Package} ${Version}\\n' libsdl2-2.0-0 "
+                        "libjpeg62-turbo libx11-6 xvfb 2>/dev/null")
+           << "\n"
+           << "- note: a shared, noisy 2-core virtual machine; the runner, Xvfb and the program "
+              "under test share the two cores. Timings move from run to run; "
+              "instruction counts (callgrind) do not.\n\n"
+           << t.str() << "\n" << d.str();
+        std::cout << "\n" << t.str() << "\n" << d.str() << std::flush;
+        if (!o.out.empty()) {
+            std::ofstream f(o.out);
+            f << md.str();
+            if (!f)
+                fail("cannot write " + o.out);
+            std::fprintf(stderr, "bench_run: wrote %s\n", o.out.c_str());
+        }
+        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"})
+            unlink((dir + "/" + f).c_str());
+        rmdir(dir.c_str());
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "\nbench_run: %s\n", e.what());
+        return 1;
+    }
+}
