@@ -3,7 +3,7 @@
 #include "display.h"
 #include "gfx/graphics.h"
 
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -11,7 +11,9 @@ namespace {
 // One whole line at once, then flushed: a line is never seen half-written.
 void say(const std::string &line)
 {
-    std::cout << line + "\n" << std::flush;
+    std::string l = line + "\n";
+    std::fwrite(l.data(), 1, l.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace

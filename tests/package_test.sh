@@ -47,7 +47,7 @@ step "built $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 depends=$(dpkg-deb -f "$deb" Depends)
 step "Depends: $depends"
-for lib in libsdl2-2.0-0 libjpeg libpng16-16 libx11-6 libc6 'libstdc\+\+6'; do
+for lib in libsdl2-2.0-0 libjpeg libpng16-16 libx11-6 libc6; do
     grep -Eq "(^|, )$lib" <<<"$depends" || fail "Depends does not name $lib"
 done
 

@@ -57,6 +57,11 @@ imgresult picimage(const char *file, int left, int top, int right, int bottom,
     const long long y0 = std::max(0LL, -static_cast<long long>(top));
     const long long y1 = std::min(H, PICH - static_cast<long long>(top));
     std::lock_guard<std::mutex> hold(picmutex);
+    if (im.w == W && im.h == H) { // already the rectangle's size: copy rows
+        for (long long r = y0; r < y1; r++)
+            std::copy(im.px.get() + r * W + x0, im.px.get() + r * W + x1, pic[top + r] + left + x0);
+        return IMG_DRAWN;
+    }
     for (long long r = y0; r < y1; r++) {
         const std::uint32_t *src = &im.px[static_cast<std::size_t>((2 * r + 1) * im.h / (2 * H)) * im.w];
         std::uint32_t *dst = pic[top + r];

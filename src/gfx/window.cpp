@@ -116,9 +116,11 @@ void serve(std::string title, int left, int top)
     const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     const char *px = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
     setclickrules(ms ? unsigned(std::atoi(ms)) : 500, px ? std::atoi(px) : 4);
-    if (!repaint(win))
+    if (SDL_GetWindowSurface(win) == nullptr)
         return startdone(false, SDL_GetError());
+    // The window is on the screen: the game may draw while the first frame goes out.
     startdone(true, "");
+    repaint(win);
 
     // The X server stamps each press with its own time; SDL would stamp it with
     // the time it got round to it, which turns two slow presses into a
@@ -186,10 +188,19 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     // Double-click rules, unless the user's environment sets others.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
+    // The game reads no keys, so it needs no table of compose sequences; without
+    // this Xlib parses the locale's (~500 kB, a character at a time) at start-up.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     closeends = closeflag;
     areaw = width < PICW ? width : PICW;
     areah = height < PICH ? height : PICH;
     std::thread(serve, std::string(title ? title : ""), left, top).detach();
+    {
+        // Meanwhile, give the picture its memory, off the way to the first frame.
+        std::lock_guard<std::mutex> hold(picmutex);
+        for (auto &row : pic)
+            *static_cast<volatile std::uint32_t *>(row) = row[0];
+    }
     std::unique_lock<std::mutex> hold(startm);
     startcv.wait(hold, [] { return startstate != STARTING; });
     if (startstate == FAILED) {
@@ -234,7 +245,7 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
 
 bool ismouseclick(int kind)
 {
-    return kind == WM_LBUTTONDOWN && waitpress(10);
+    return kind == WM_LBUTTONDOWN && waitpress(100); // a press wakes it at once
 }
 
 void getmouseclick(int kind, int &x, int &y)
