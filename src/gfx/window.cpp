@@ -39,11 +39,14 @@ int textsize = 1; // game thread only
 
 const char *progname() { return program_invocation_short_name; }
 
-// Ends the process: the one way out, whichever thread gets here first.
-[[noreturn]] void endprocess(int status)
+// Ends the process, after saying why on stderr when there is a why: the one way
+// out, whichever thread gets here first. Only the first caller's why is printed.
+[[noreturn]] void endprocess(int status, const std::string &why = "")
 {
     static std::mutex once; // a second caller waits here until the first has ended it all
     once.lock();
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
     std::fflush(nullptr); // takes each stream's lock, so no line goes out half-written
     _exit(status);
 }
@@ -82,11 +85,12 @@ bool repaint(SDL_Window *win)
     return SDL_UpdateWindowSurface(win) == 0;
 }
 
-// Window thread: the X connection broke (the display went away).
+// The X connection broke (the display went away). Every thread that talks to
+// the X server may land here: the window thread, and the game thread through
+// SDL's wake-up of the window thread.
 int xconnectionlost(Display *)
 {
-    std::fprintf(stderr, "%s: lost the connection to the display\n", progname());
-    endprocess(1);
+    endprocess(1, "lost the connection to the display");
 }
 
 void serve(std::string title, int left, int top)
@@ -203,10 +207,8 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     }
     std::unique_lock<std::mutex> hold(startm);
     startcv.wait(hold, [] { return startstate != STARTING; });
-    if (startstate == FAILED) {
-        std::fprintf(stderr, "%s: cannot open the window: %s\n", progname(), startwhy.c_str());
-        endprocess(1);
-    }
+    if (startstate == FAILED)
+        endprocess(1, "cannot open the window: " + startwhy);
     return 0;
 }
 
