@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <csignal>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,7 +62,19 @@ void startdone(bool ok, const std::string &why)
     startcv.notify_all();
 }
 
+// SIGPIPE alone: a write to an X server that has gone away must end the game
+// through xconnectionlost, with its message, not silently by the signal. (A
+// write to a standard output nobody reads still ends it by the signal.)
+sigset_t sigpipeonly()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
 // Asks the window thread to show the picture; asks again only once it has.
+// SDL wakes that thread through the X server, so SIGPIPE is held back meanwhile.
 void askrepaint()
 {
     if (!windowup || repaintasked.exchange(true))
@@ -68,7 +82,15 @@ void askrepaint()
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_USEREVENT;
+    sigset_t pipe = sigpipeonly(), old;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
     SDL_PushEvent(&e);
+    if (!sigismember(&old, SIGPIPE)) {
+        timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
 }
 
 // Window thread: copies the picture to the window.
@@ -95,6 +117,8 @@ int xconnectionlost(Display *)
 
 void serve(std::string title, int left, int top)
 {
+    sigset_t pipe = sigpipeonly(); // this thread writes only to the X server
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || *display == 0)
