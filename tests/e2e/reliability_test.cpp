@@ -565,6 +565,32 @@ struct Hostile {
     bool unprivileged = false;  // run as a user that file permissions apply to
 };
 
+// A sanitizer build's options may name suppression files that nobody cannot
+// read (a clone under /root): copies them into dir and returns the options,
+// "NAME=value", pointing at the copies.
+std::vector<std::string> readablesanitizeroptions(const std::string &dir)
+{
+    std::vector<std::string> out;
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char *v = std::getenv(name);
+        if (v == nullptr)
+            continue;
+        std::string opts = v;
+        const std::string key = "suppressions=";
+        size_t at = opts.find(key);
+        if (at != std::string::npos) {
+            size_t from = at + key.size(), to = opts.find(':', from);
+            std::string path = opts.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            std::string copy = dir + "/" + name + ".supp";
+            xd::copyfile(path, copy);
+            ::chmod(copy.c_str(), 0644);
+            opts.replace(from, path.size(), copy);
+        }
+        out.push_back(std::string(name) + "=" + opts);
+    }
+    return out;
+}
+
 // Runs one case: start, first frame, the first moves of the win, close.
 void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::string &display,
                 double &refcpu, long long &refkb)
@@ -591,6 +617,9 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
             return;
         }
         argv = asnobody;
+        argv.push_back("env");
+        for (const std::string &v : readablesanitizeroptions(dir))
+            argv.push_back(v);
         argv.push_back(dir + "/hopswap");
     }
     Game g(d, display, dir, argv);
