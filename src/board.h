@@ -22,6 +22,9 @@ enum { CELLTOP = 100, CELLBOTTOM = 180 };
 constexpr int cellleft(int k) { return 50 + 60 * k; }
 constexpr int cellright(int k) { return 100 + 60 * k; }
 int cellat(int px, int py);
+// The middle of cell k, where a press surely lands in it.
+constexpr int cellmidx(int k) { return (cellleft(k) + cellright(k)) / 2; }
+constexpr int cellmidy() { return (CELLTOP + CELLBOTTOM) / 2; }
 
 // A move made: the piece p went from cell s into the empty cell d.
 struct move {

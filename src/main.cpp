@@ -27,14 +27,35 @@ void spr()
     drawbanner();
 }
 
+namespace {
+
+// Takes the next press, or key 1 to 7, into x and y: a key stands for a press in
+// the middle of its cell (1 for cell 0). False for other keys, which do nothing.
+bool take()
+{
+    while (!ismouseclick(WM_LBUTTONDOWN) && !kbhit()) {
+    }
+    if (!kbhit()) {
+        getmouseclick(WM_LBUTTONDOWN, x, y);
+        return true;
+    }
+    int c = getch();
+    if (c < '1' || c > '7')
+        return false;
+    x = cellmidx(c - '1');
+    y = cellmidy();
+    return true;
+}
+
+} // namespace
+
 int main()
 {
     drawstart();
     startboard();
     for (;;) {
-        while (!ismouseclick(WM_LBUTTONDOWN)) {
-        }
-        getmouseclick(WM_LBUTTONDOWN, x, y);
+        if (!take())
+            continue;
         if (std::optional<move> m = applyclick(x, y)) {
             drawmove(*m);
             say(traceline(tab));

@@ -30,11 +30,23 @@ void outtextxy(int x, int y, const char *text);
 // why, once per file name.
 void readimagefile(const char *filename, int left, int top, int right, int bottom);
 
+// Presses and keys share one record that keeps only the newest of them: a press
+// made after a key replaces it, and a key a press.
+
 // True while a left-button press waits to be taken; takes nothing. While none
-// waits it may block for a few milliseconds first, so a loop that polls it does
-// not keep a processor busy.
+// waits it may block for a while first (until a press or key comes, or about a
+// tenth of a second), so a loop that polls it does not keep a processor busy.
 bool ismouseclick(int kind);
 
 // Hands over the waiting press's drawing-area position and clears it; stores -1
-// in both when none waits. Only the newest press is kept.
+// in both when none waits.
 void getmouseclick(int kind, int &x, int &y);
+
+// True while a key waits to be taken; takes nothing. Blocks like ismouseclick.
+// Keys that type a printable character count, and the keypad's digits type
+// theirs; a key held down counts once.
+bool kbhit();
+
+// Hands over the waiting key's character and clears it; waits for one when
+// none waits.
+int getch();

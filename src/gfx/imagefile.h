@@ -1,12 +1,20 @@
-// imagefile.h: reading a JPEG, PNG or BMP file into 0x00RRGGBB pixels.
+// imagefile.h: image files read into 0x00RRGGBB pixels. The core reads the
+// bytes; each back end decodes them (or, in the browser, fetches them too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Pictures larger than this are refused from their header, before decoding.
 constexpr long long MAXPIXELS = 16000000;
+
+// No picture the layer accepts needs a larger file: 8 bytes a pixel (16-bit
+// RGBA, the widest pixel read) plus room for headers and metadata. Larger
+// files are refused from their size, before they are read.
+constexpr long long MAXFILEBYTES = 8 * MAXPIXELS + (16LL << 20);
 
 struct image {
     int w = 0, h = 0;
@@ -15,10 +23,14 @@ struct image {
 
 enum loadresult { LOAD_OK, LOAD_FAILED, LOAD_NOMEMORY };
 
-// Reads the whole file and decodes it by its content. On LOAD_FAILED, why says
-// what went wrong ("no such file", "not a JPEG, PNG or BMP picture", ...).
+// Reads the file and decodes it by its content. On LOAD_FAILED, why says what
+// went wrong ("No such file or directory", "not a JPEG, PNG or BMP picture", ...).
 loadresult loadimage(const char *path, image &out, std::string &why);
 
-// The same for bytes already in memory.
+// Decodes bytes already in memory, by their content.
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
                        std::string &why);
+
+// Reads the whole file, refusing one over MAXFILEBYTES (before reading, or as
+// soon as it grows past that while being read) and anything not a regular file.
+loadresult readbytes(const char *path, std::vector<unsigned char> &out, std::string &why);

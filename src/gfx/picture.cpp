@@ -36,18 +36,8 @@ void pictext(int x0, int y0, const char *text, int size)
     }
 }
 
-imgresult picimage(const char *file, int left, int top, int right, int bottom,
-                   std::string &why)
+void picdraw(const image &im, int left, int top, int right, int bottom)
 {
-    image im;
-    switch (loadimage(file, im, why)) {
-    case LOAD_FAILED:
-        return IMG_FAILED;
-    case LOAD_NOMEMORY:
-        return IMG_NOMEMORY;
-    case LOAD_OK:
-        break;
-    }
     // Nearest pixel, sampled at the centre of each target pixel, so a picture
     // the size of the rectangle is copied exactly.
     const long long W = std::abs(static_cast<long long>(right) - left) + 1;
@@ -60,7 +50,7 @@ imgresult picimage(const char *file, int left, int top, int right, int bottom,
     if (im.w == W && im.h == H) { // already the rectangle's size: copy rows
         for (long long r = y0; r < y1; r++)
             std::copy(im.px.get() + r * W + x0, im.px.get() + r * W + x1, pic[top + r] + left + x0);
-        return IMG_DRAWN;
+        return;
     }
     for (long long r = y0; r < y1; r++) {
         const std::uint32_t *src = &im.px[static_cast<std::size_t>((2 * r + 1) * im.h / (2 * H)) * im.w];
@@ -68,5 +58,20 @@ imgresult picimage(const char *file, int left, int top, int right, int bottom,
         for (long long c = x0; c < x1; c++)
             dst[left + c] = src[(2 * c + 1) * im.w / (2 * W)];
     }
+}
+
+imgresult picimage(const char *file, int left, int top, int right, int bottom,
+                   std::string &why)
+{
+    image im;
+    switch (loadimage(file, im, why)) {
+    case LOAD_FAILED:
+        return IMG_FAILED;
+    case LOAD_NOMEMORY:
+        return IMG_NOMEMORY;
+    case LOAD_OK:
+        break;
+    }
+    picdraw(im, left, top, right, bottom);
     return IMG_DRAWN;
 }

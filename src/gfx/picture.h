@@ -16,6 +16,13 @@ extern std::mutex picmutex;
 // Whatever falls outside the picture is clipped.
 void pictext(int x, int y, const char *text, int size);
 
+struct image;
+
+// Draws the image stretched to fill the rectangle from (left, top) to (right,
+// bottom), both ends included (in either order), nearest pixel, so that an image
+// of the rectangle's size is copied exactly. Whatever falls outside is clipped.
+void picdraw(const image &im, int left, int top, int right, int bottom);
+
 enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };
 
 // Draws an image file into the rectangle, stretched as readimagefile promises.

@@ -1,4 +1,4 @@
-// presses.cpp: the one-slot press record and the counting of quick presses.
+// presses.cpp: the one-slot input record and the counting of quick presses.
 #include "presses.h"
 
 #include <chrono>
@@ -10,8 +10,11 @@ namespace {
 
 std::mutex m;
 std::condition_variable arrived;
-bool waiting;     // a press is in the slot
-int slotx, sloty; // where
+inputkind waiting;  // what is in the slot
+int slotx, sloty;   // where the press was
+int slotkey;        // the key's character
+unsigned count;     // arrivals so far
+bool keyswanted;    // the program reads keys
 
 unsigned clickms = 500;
 int clickpx = 4;
@@ -19,6 +22,13 @@ bool anyyet;           // a press came before
 unsigned long lastt;   // when and where the last one came
 int lastx, lasty;
 unsigned long runlen;  // its place in the current run of quick presses
+
+void fill(inputkind k) // with m held
+{
+    waiting = k;
+    count++;
+    arrived.notify_all();
+}
 
 } // namespace
 
@@ -44,28 +54,69 @@ bool recordpress(unsigned long t, int px, int py)
         return false;
     slotx = px;
     sloty = py;
-    waiting = true;
-    arrived.notify_all();
+    fill(PRESSINPUT);
     return true;
+}
+
+void keysasked()
+{
+    std::lock_guard<std::mutex> hold(m);
+    keyswanted = true;
+}
+
+void recordkey(int c)
+{
+    std::lock_guard<std::mutex> hold(m);
+    if (!keyswanted)
+        return;
+    slotkey = c;
+    fill(KEYINPUT);
+}
+
+inputkind waitinginput()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return waiting;
+}
+
+unsigned arrivals()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return count;
+}
+
+void waitarrival(unsigned seen, int ms)
+{
+    std::unique_lock<std::mutex> hold(m);
+    arrived.wait_for(hold, std::chrono::milliseconds(ms), [seen] { return count != seen; });
 }
 
 bool waitpress(int ms)
 {
     std::unique_lock<std::mutex> hold(m);
-    if (!waiting && ms > 0)
-        arrived.wait_for(hold, std::chrono::milliseconds(ms), [] { return waiting; });
-    return waiting;
+    if (waiting != PRESSINPUT && ms > 0)
+        arrived.wait_for(hold, std::chrono::milliseconds(ms), [] { return waiting == PRESSINPUT; });
+    return waiting == PRESSINPUT;
 }
 
 bool takepress(int &px, int &py)
 {
     std::lock_guard<std::mutex> hold(m);
-    if (!waiting) {
+    if (waiting != PRESSINPUT) {
         px = py = -1;
         return false;
     }
     px = slotx;
     py = sloty;
-    waiting = false;
+    waiting = NOINPUT;
     return true;
+}
+
+int takekey()
+{
+    std::lock_guard<std::mutex> hold(m);
+    if (waiting != KEYINPUT)
+        return -1;
+    waiting = NOINPUT;
+    return slotkey;
 }

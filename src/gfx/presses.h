@@ -1,20 +1,41 @@
-// presses.h: the record of left-button presses: one slot, filled by the window
-// thread, emptied by the game thread. Needs no window.
+// presses.h: the record of input: one slot holding the newest left-button press
+// or key not yet taken, filled by the window side, emptied by the game. Also the
+// rule that tells the second press of a double-click. Needs no window.
 #pragma once
 
 // How close two presses must come, in time and in pixels on each axis, for the
 // second to continue a run of quick presses (a double-click, a triple-click...).
 void setclickrules(unsigned ms, int px);
 
-// The window thread's report of a left-button press at (px, py), at time t in
-// milliseconds (any clock that wraps at 2^32). Odd presses of a run are kept,
-// replacing one not yet taken; even ones (the second of a double-click) are
-// not. Returns whether it was kept.
+// A left-button press at (px, py), at time t in milliseconds (any clock that
+// wraps at 2^32). Odd presses of a run are kept, replacing whatever waits; even
+// ones (the second of a double-click) are not. Returns whether it was kept.
 bool recordpress(unsigned long t, int px, int py);
+
+// A key that types character c, replacing whatever waits; dropped unless the
+// program has asked for keys (keysasked), so a program that reads only the
+// mouse never finds a key in its way.
+void recordkey(int c);
+void keysasked();
+
+enum inputkind { NOINPUT, PRESSINPUT, KEYINPUT };
+
+// What waits in the slot now.
+inputkind waitinginput();
+
+// Counts everything recorded so far; it changes whenever a press or key arrives.
+unsigned arrivals();
+
+// Waits up to ms milliseconds until something arrives after the count was seen.
+// For back ends with a window thread; returns at once when it already has.
+void waitarrival(unsigned seen, int ms);
 
 // True when a press waits. When none does, waits up to ms milliseconds for one.
 bool waitpress(int ms);
 
 // Hands over the waiting press and empties the slot; false, with -1 in both,
-// when none waits.
+// when no press waits.
 bool takepress(int &px, int &py);
+
+// Hands over the waiting key and empties the slot; -1 when no key waits.
+int takekey();

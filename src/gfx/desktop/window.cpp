@@ -1,7 +1,9 @@
-// window.cpp: the window and the thread that serves it. That thread makes every
-// SDL video and event call: it opens the window, copies the retained picture to
-// the screen whenever asked or exposed, puts left-button presses in the record,
-// and ends the process when the window is closed.
+// window.cpp: the desktop back end: the window and the thread that serves it.
+// That thread makes every SDL video and event call: it opens the window, copies
+// the retained picture to the screen whenever asked or exposed, puts left-button
+// presses and keys in the input record, and ends the process when the window
+// is closed.
+#include "backend.h"
 #include "graphics.h"
 #include "picture.h"
 #include "presses.h"
@@ -18,7 +20,6 @@
 #include <mutex>
 #include <csignal>
 #include <pthread.h>
-#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -37,9 +38,6 @@ int areaw, areah; // the drawing area
 std::atomic<bool> windowup{false};   // the window thread takes events
 std::atomic<bool> repaintasked{false};
 
-int textsize = 1; // game thread only
-
-const char *progname() { return program_invocation_short_name; }
 
 // Ends the process, after saying why on stderr when there is a why: the one way
 // out, whichever thread gets here first. Only the first caller's why is printed.
@@ -73,6 +71,10 @@ sigset_t sigpipeonly()
     return set;
 }
 
+} // namespace
+
+const char *progname() { return program_invocation_short_name; }
+
 // Asks the window thread to show the picture; asks again only once it has.
 // SDL wakes that thread through the X server, so SIGPIPE is held back meanwhile.
 void askrepaint()
@@ -91,6 +93,32 @@ void askrepaint()
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+}
+
+void idle(unsigned seen)
+{
+    waitarrival(seen, 100); // a press or key wakes it at once
+}
+
+void nomemory()
+{
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", "Insufficient memory to read image",
+                             nullptr);
+}
+
+namespace {
+
+// The character a key types, for the input record; 0 for keys that type none.
+// The keypad's digits type theirs whether or not Num Lock is on.
+int keychar(const SDL_Keysym &k)
+{
+    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
+        return '1' + (k.sym - SDLK_KP_1);
+    if (k.sym == SDLK_KP_0)
+        return '0';
+    if (k.sym >= 32 && k.sym < 127 && (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
+        return k.sym;
+    return 0;
 }
 
 // Window thread: copies the picture to the window.
@@ -189,6 +217,11 @@ void serve(std::string title, int left, int top)
                 recordpress(stamped ? stamp : e.button.timestamp, e.button.x, e.button.y);
             stamped = false;
             break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat == 0) // a key held down counts once
+                if (int c = keychar(e.key.keysym))
+                    recordkey(c);
+            break;
         case SDL_USEREVENT:
             repaintasked = false;
             repaint(win);
@@ -216,8 +249,9 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     // Double-click rules, unless the user's environment sets others.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
-    // The game reads no keys, so it needs no table of compose sequences; without
-    // this Xlib parses the locale's (~500 kB, a character at a time) at start-up.
+    // Keys are read one at a time, never composed, so no table of compose
+    // sequences is needed; without this Xlib parses the locale's (~500 kB, a
+    // character at a time) at start-up.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
     closeends = closeflag;
     areaw = width < PICW ? width : PICW;
@@ -234,51 +268,4 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     if (startstate == FAILED)
         endprocess(1, "cannot open the window: " + startwhy);
     return 0;
-}
-
-void settextstyle(int, int, int charsize)
-{
-    textsize = charsize < 1 ? 1 : charsize > 10 ? 10 : charsize;
-}
-
-void outtextxy(int x, int y, const char *text)
-{
-    pictext(x, y, text, textsize);
-    askrepaint();
-}
-
-void readimagefile(const char *filename, int left, int top, int right, int bottom)
-{
-    static std::mutex m;
-    static std::set<std::string> told; // files already complained about
-    std::string why;
-    switch (picimage(filename, left, top, right, bottom, why)) {
-    case IMG_DRAWN:
-        askrepaint();
-        break;
-    case IMG_FAILED: {
-        std::lock_guard<std::mutex> hold(m);
-        if (told.insert(filename).second)
-            std::fprintf(stderr, "%s: cannot draw %s: %s\n", progname(), filename, why.c_str());
-        break;
-    }
-    case IMG_NOMEMORY:
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", "Insufficient memory to read image",
-                                 nullptr);
-        break;
-    }
-}
-
-bool ismouseclick(int kind)
-{
-    return kind == WM_LBUTTONDOWN && waitpress(100); // a press wakes it at once
-}
-
-void getmouseclick(int kind, int &x, int &y)
-{
-    if (kind != WM_LBUTTONDOWN) {
-        x = y = -1;
-        return;
-    }
-    takepress(x, y);
 }
