@@ -328,24 +328,40 @@ struct Game {
   // the two cells of the move redrawn and no other pixel changed.
   void play(Pt at, const std::string& want) {
     const std::string what = "press at " + str(at) + " on board " + board;
+    moved(what, want, [&] { click(at); });
+  }
+  void play(int k, const std::string& want) { play(centre(k), want); }
+
+  // A key (by keysym name) that makes the move leading to board `want`, as play() checks it.
+  void playkey(const std::string& keysym, const std::string& want) {
+    moved("key " + keysym + " on board " + board, want, [&] { d.key(win, keysym); });
+  }
+
+  template <class Input>
+  void moved(const std::string& what, const std::string& want, Input input) {
     std::vector<int> changed;
     for (int k = 0; k < 7; k++)
       if (board[k] != want[k]) changed.push_back(k);
     need(changed.size() == 2, "test data: " + board + " -> " + want + " is no move");
-    click(at);
+    input();
     std::string got = line(what);
     need(got == want, what + " printed \"" + got + "\", expected \"" + want + "\"");
     for (int k : changed) draw(k, want[k] - '0');  // destination gets the piece, source the empty cell
     board = want;
     if (want != WINBOARD) expectframe(what);  // the banner may follow at once: won() checks the frame
-
   }
-  void play(int k, const std::string& want) { play(centre(k), want); }
 
   // A press that must print nothing and change no pixel.
   void nothing(Pt at, const std::string& what) {
-    const std::string w = "press at " + str(at) + " (" + what + ") on board " + board;
-    click(at);
+    unmoved("press at " + str(at) + " (" + what + ") on board " + board, [&] { click(at); });
+  }
+  // A key that must print nothing and change no pixel.
+  void nokey(const std::string& keysym) {
+    unmoved("key " + keysym + " on board " + board, [&] { d.key(win, keysym); });
+  }
+  template <class Input>
+  void unmoved(const std::string& w, Input input) {
+    input();
     if (!p->quiet(300)) {
       auto l = p->line(1000);
       fail(w + " printed \"" + (l ? *l : p->partial()) + "\", expected nothing");
@@ -658,6 +674,39 @@ TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
       EXPECT_EQ(rest, "") << r.what;
     }
   }
+}
+
+TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
+  // The first winning game from the keyboard, top row and keypad taking turns.
+  Screen s;
+  Game g(s);
+  for (const char* k : {"1", "4", "7", "KP_1", "KP_4", "KP_7", "8", "9", "0", "KP_8", "KP_0", "a",
+                        "space", "Return", "F1", "Shift_L"})
+    g.nokey(k);
+  for (size_t i = 0; i < FIRST.cells.size(); i++) {
+    const std::string digit = std::to_string(FIRST.cells[i] + 1);
+    g.playkey(i % 2 ? "KP_" + digit : digit, FIRST.boards[i]);
+  }
+  g.won();
+  for (const char* k : {"4", "KP_7", "1"}) {
+    g.d.key(g.win, k);
+    EXPECT_EQ(g.line(std::string("key ") + k + " after the win"), WINLINE);
+    EXPECT_TRUE(g.p->quiet(300)) << "key " << k << " after the win printed more: " << g.p->partial();
+  }
+  for (const char* k : {"8", "a", "Escape"}) g.nokey(k);
+  // A key held down well past the X server's auto-repeat delay acts once: after
+  // the win every repeat taken for a key would print the win line again.
+  g.d.keydown(g.win, "5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  g.d.keyup("5");
+  EXPECT_EQ(g.line("key 5 held after the win"), WINLINE);
+  EXPECT_TRUE(g.p->quiet(500)) << "a key held down acted more than once: " << g.p->partial();
+  // Presses still count between keys.
+  g.click(centre(3));
+  EXPECT_EQ(g.line("a press after the keys"), WINLINE);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
 }
 
 struct MissingRow {

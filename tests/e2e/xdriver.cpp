@@ -757,6 +757,33 @@ void Display::button(int b, Window w, int x, int y) {
 
 void Display::click(Window w, int x, int y) { button(1, w, x, y); }
 
+namespace {
+unsigned keycodeof(XDisplay* d, const std::string& name) {
+  KeySym ks = XStringToKeysym(name.c_str());
+  KeyCode kc = ks == NoSymbol ? 0 : XKeysymToKeycode(d, ks);
+  if (kc == 0) throw std::runtime_error("no key for keysym \"" + name + "\" on this X server");
+  return kc;
+}
+}  // namespace
+
+void Display::keydown(Window w, const std::string& keysym) {
+  unsigned kc = keycodeof(dpy_, keysym);
+  pointerto(w, 0, 0);
+  XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+  sync();
+}
+
+void Display::keyup(const std::string& keysym) {
+  alive("key");
+  XTestFakeKeyEvent(dpy_, keycodeof(dpy_, keysym), False, CurrentTime);
+  sync();
+}
+
+void Display::key(Window w, const std::string& keysym) {
+  keydown(w, keysym);
+  keyup(keysym);
+}
+
 void Display::doubleclick(Window w, int x, int y, int gap_ms) {
   click(w, x, y);
   sleepms(gap_ms);

@@ -181,6 +181,11 @@ public:
   void press(Window w, int x, int y);                // button 1 down
   void release(int button = 1);                      // at the current position
   void button(int button, Window w, int x, int y);   // press+release of any button
+  // Keys by keysym name ("1", "KP_3", "a", ...), to the window under the pointer
+  // (the pointer is first moved into w, at its top-left corner). Each ends with XSync.
+  void key(Window w, const std::string& keysym);     // down+up
+  void keydown(Window w, const std::string& keysym);
+  void keyup(const std::string& keysym);
 
   // The window's pixels (its whole size), read from the X server.
   Image grab(Window w);
