@@ -17,13 +17,13 @@ namespace {
 int textsize = 1; // game thread only
 
 // True when something of this kind waits; when nothing does, first lets the
-// back end wait a while for input. (A key waits only in a program that reads
-// keys, and so takes it soon: a loop on ismouseclick never spins over one.)
+// back end wait a while for input. A key nobody has asked for yet counts as
+// nothing, so a loop on ismouseclick alone never spins over one.
 bool awaitinput(inputkind kind)
 {
     unsigned seen = arrivals();
     inputkind now = waitinginput();
-    if (now == NOINPUT) {
+    if (now == NOINPUT || (now == KEYINPUT && !keyswanted())) {
         idle(seen);
         now = waitinginput();
     }

@@ -14,7 +14,7 @@ inputkind waiting;  // what is in the slot
 int slotx, sloty;   // where the press was
 int slotkey;        // the key's character
 unsigned count;     // arrivals so far
-bool keyswanted;    // the program reads keys
+bool keysread;      // the program reads keys
 
 unsigned clickms = 500;
 int clickpx = 4;
@@ -61,13 +61,19 @@ bool recordpress(unsigned long t, int px, int py)
 void keysasked()
 {
     std::lock_guard<std::mutex> hold(m);
-    keyswanted = true;
+    keysread = true;
+}
+
+bool keyswanted()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return keysread;
 }
 
 void recordkey(int c)
 {
     std::lock_guard<std::mutex> hold(m);
-    if (!keyswanted)
+    if (!keysread && waiting == PRESSINPUT)
         return;
     slotkey = c;
     fill(KEYINPUT);

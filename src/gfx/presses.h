@@ -12,11 +12,12 @@ void setclickrules(unsigned ms, int px);
 // ones (the second of a double-click) are not. Returns whether it was kept.
 bool recordpress(unsigned long t, int px, int py);
 
-// A key that types character c, replacing whatever waits; dropped unless the
-// program has asked for keys (keysasked), so a program that reads only the
-// mouse never finds a key in its way.
+// A key that types character c, replacing whatever waits. Until the program
+// first asks for keys (keysasked) a key never replaces a waiting press, so a
+// program that reads only the mouse loses no press to a key.
 void recordkey(int c);
 void keysasked();
+bool keyswanted();
 
 enum inputkind { NOINPUT, PRESSINPUT, KEYINPUT };
 

@@ -67,6 +67,8 @@ enum class Stdout {
   file,        // redirected to a file (Proc's stdoutfile)
   closedpipe,  // a pipe whose read end the driver closes at once (writes fail
                // with EPIPE / SIGPIPE in the child)
+  stalledpipe, // a 4 KiB pipe the driver keeps open but does not read until
+               // unstall(): a reader that has stopped reading
 };
 
 // A child process. stdin is /dev/null; stderr is always captured.
@@ -78,9 +80,10 @@ public:
   // environment or replace an inherited NAME; an entry "NAME" (no '=')
   // removes NAME. Throws if the program cannot be started (exec failure,
   // bad cwd, cannot open stdoutfile).
+  // closefds: standard descriptors (0, 1, 2) the child starts with closed.
   Proc(std::vector<std::string> argv, std::string cwd = "",
        std::vector<std::string> extraenv = {}, Stdout mode = Stdout::pipe,
-       std::string stdoutfile = "");
+       std::string stdoutfile = "", std::vector<int> closefds = {});
   ~Proc();  // SIGKILLs and reaps a child that is still running
   Proc(const Proc&) = delete;
   Proc& operator=(const Proc&) = delete;
@@ -101,6 +104,9 @@ public:
   std::string rest(int timeout_ms);
   // True once stdout reached EOF (pipe mode only).
   bool eof();
+  // Bytes waiting in a stalled pipe; starts reading it (from then on a plain pipe).
+  int stalledbytes();
+  void unstall();
 
   // Everything the child wrote on stderr so far (after wait() succeeded: all of it).
   std::string err();
@@ -122,6 +128,7 @@ private:
   pid_t pid_ = -1;
   int outfd_ = -1;
   int errfd_ = -1;
+  int stallfd_ = -1;
   bool outpipe_ = false;
   bool outeof_ = false;
   std::string out_;  // unconsumed stdout

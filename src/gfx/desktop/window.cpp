@@ -10,8 +10,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xresource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -19,7 +22,10 @@
 #include <cstring>
 #include <mutex>
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/time.h>
+#include <vector>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -35,20 +41,72 @@ bool started; // initwindow has run (game thread only)
 
 bool closeends;  // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area
+int scale = 1;    // each picture pixel is a scale x scale block of the window
+
+// How the window thread shows the picture: through the window's surface (plain
+// X11 shared memory, the light way), or, where that cannot serve the display
+// (a 30-bit one, say), through an SDL renderer and a texture.
+SDL_Renderer *renderer;
+SDL_Texture *texture;
+std::vector<std::uint32_t> scaled; // the picture at scale, for the surface path
 std::atomic<bool> windowup{false};   // the window thread takes events
 std::atomic<bool> repaintasked{false};
 
 
+volatile std::sig_atomic_t exitstatus;
+
+extern "C" void exitnow(int) { _exit(exitstatus); }
+
+// Flushes a stream unless another thread is writing to it right now: that
+// thread may be stuck on a full pipe whose reader stopped reading.
+void flushidle(std::FILE *f)
+{
+    if (ftrylockfile(f) != 0)
+        return;
+    std::fflush(f);
+    funlockfile(f);
+}
+
 // Ends the process, after saying why on stderr when there is a why: the one way
 // out, whichever thread gets here first. Only the first caller's why is printed.
+// Nothing here waits long on a standard stream: whatever is still writing after
+// half a second is cut off, so a stalled reader cannot keep the game alive. A
+// line the game writes goes out whole or not at all (it is one short write).
 [[noreturn]] void endprocess(int status, const std::string &why = "")
 {
     static std::mutex once; // a second caller waits here until the first has ended it all
     once.lock();
+    exitstatus = status;
+    struct sigaction sa {};
+    sa.sa_handler = exitnow;
+    sigaction(SIGALRM, &sa, nullptr);
+    sigset_t alrm;
+    sigemptyset(&alrm);
+    sigaddset(&alrm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alrm, nullptr);
+    itimerval deadline{};
+    deadline.it_value.tv_usec = 500000;
+    setitimer(ITIMER_REAL, &deadline, nullptr);
     if (!why.empty())
         std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
-    std::fflush(nullptr); // takes each stream's lock, so no line goes out half-written
+    flushidle(stdout);
+    flushidle(stderr);
     _exit(status);
+}
+
+// Descriptors 0, 1 and 2 are open (on /dev/null where they were closed) before
+// anything else is opened: otherwise the first socket to the X server could
+// take the place of standard output, and trace lines would go into it.
+__attribute__((constructor)) void openstandardfds()
+{
+    for (int fd = 0; fd < 3; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int n = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (n >= 0 && n != fd) {
+                dup2(n, fd);
+                close(n);
+            }
+        }
 }
 
 void startdone(bool ok, const std::string &why)
@@ -121,18 +179,91 @@ int keychar(const SDL_Keysym &k)
     return 0;
 }
 
-// Window thread: copies the picture to the window.
+// The whole-number scale the desktop asks for: GDK_SCALE when it is a whole
+// number from 1, otherwise the X resource Xft.dpi (what GNOME, KDE and Xfce
+// set) over 96, rounded; 1 to 4.
+int desktopscale(Display *dpy)
+{
+    if (const char *g = std::getenv("GDK_SCALE")) {
+        char *end;
+        long v = std::strtol(g, &end, 10);
+        if (*g != 0 && *end == 0 && v >= 1)
+            return v > 4 ? 4 : static_cast<int>(v);
+    }
+    const char *resources = dpy ? XResourceManagerString(dpy) : nullptr;
+    if (resources == nullptr)
+        return 1;
+    XrmInitialize();
+    XrmDatabase db = XrmGetStringDatabase(resources);
+    char *type = nullptr;
+    XrmValue v{};
+    long s = 1;
+    if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &v) && v.addr != nullptr) {
+        double dpi = std::strtod(v.addr, nullptr);
+        if (dpi > 0)
+            s = std::lround(dpi / 96);
+    }
+    XrmDestroyDatabase(db);
+    return s < 1 ? 1 : s > 4 ? 4 : static_cast<int>(s);
+}
+
+// Window thread: copies the picture to the window, each pixel a scale x scale block.
 bool repaint(SDL_Window *win)
 {
+    if (renderer != nullptr) {
+        {
+            std::lock_guard<std::mutex> hold(picmutex);
+            SDL_UpdateTexture(texture, nullptr, pic, sizeof pic[0]);
+        }
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        return true;
+    }
     SDL_Surface *s = SDL_GetWindowSurface(win);
     if (s == nullptr)
         return false;
-    {
+    if (scale == 1) {
         std::lock_guard<std::mutex> hold(picmutex);
         SDL_ConvertPixels(areaw, areah, SDL_PIXELFORMAT_RGB888, pic, sizeof pic[0],
                           s->format->format, s->pixels, s->pitch);
+    } else {
+        const int w = areaw * scale;
+        {
+            std::lock_guard<std::mutex> hold(picmutex);
+            for (int y = 0; y < areah; y++) {
+                std::uint32_t *row = &scaled[std::size_t(y) * scale * w];
+                for (int x = 0; x < areaw; x++)
+                    std::fill_n(row + x * scale, scale, pic[y][x]);
+                for (int r = 1; r < scale; r++)
+                    std::copy_n(row, w, row + std::size_t(r) * w);
+            }
+        }
+        SDL_ConvertPixels(w, areah * scale, SDL_PIXELFORMAT_RGB888, scaled.data(),
+                          w * int(sizeof(std::uint32_t)), s->format->format, s->pixels, s->pitch);
     }
     return SDL_UpdateWindowSurface(win) == 0;
+}
+
+// Window thread: sets up the way the picture is shown (see renderer above).
+// False, with SDL's reasons in why, when neither way works.
+bool drawingpath(SDL_Window *win, std::string &why)
+{
+    if (SDL_GetWindowSurface(win) != nullptr) {
+        if (scale > 1)
+            scaled.resize(std::size_t(areaw) * scale * areah * scale);
+        return true;
+    }
+    why = SDL_GetError();
+    renderer = SDL_CreateRenderer(win, -1, 0);
+    if (renderer != nullptr)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                    SDL_TEXTUREACCESS_STREAMING, areaw, areah);
+    if (texture == nullptr) {
+        why += std::string("; then, through a renderer: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest); // crisp blocks at any scale
+    return true;
 }
 
 // The X connection broke (the display went away). Every thread that talks to
@@ -159,7 +290,8 @@ void serve(std::string title, int left, int top)
         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
         return startdone(false, std::string("no display to open it on (SDL's video driver is ") +
                                     (driver ? driver : "none") + ")");
-    SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, 0);
+    // Made hidden, and shown once its size and drawing path are settled.
+    SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, SDL_WINDOW_HIDDEN);
     if (win == nullptr)
         return startdone(false, SDL_GetError());
     SDL_SysWMinfo info;
@@ -169,11 +301,16 @@ void serve(std::string title, int left, int top)
         XSetIOErrorHandler(xconnectionlost);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // for the X server's press times
     }
+    scale = desktopscale(x11 ? info.info.x11.display : nullptr);
+    if (scale > 1)
+        SDL_SetWindowSize(win, areaw * scale, areah * scale);
     const char *ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     const char *px = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
     setclickrules(ms ? unsigned(std::atoi(ms)) : 500, px ? std::atoi(px) : 4);
-    if (SDL_GetWindowSurface(win) == nullptr)
-        return startdone(false, SDL_GetError());
+    std::string why;
+    if (!drawingpath(win, why))
+        return startdone(false, why);
+    SDL_ShowWindow(win);
     // The window is on the screen: the game may draw while the first frame goes out.
     startdone(true, "");
     repaint(win);
@@ -211,10 +348,12 @@ void serve(std::string title, int left, int top)
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
+            // Window pixels back to picture pixels: the block a press lands in.
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
-                e.button.x >= 0 && e.button.x < areaw && e.button.y >= 0 &&
-                e.button.y < areah)
-                recordpress(stamped ? stamp : e.button.timestamp, e.button.x, e.button.y);
+                e.button.x >= 0 && e.button.x < areaw * scale && e.button.y >= 0 &&
+                e.button.y < areah * scale)
+                recordpress(stamped ? stamp : e.button.timestamp, e.button.x / scale,
+                            e.button.y / scale);
             stamped = false;
             break;
         case SDL_KEYDOWN:
