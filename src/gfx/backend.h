@@ -18,3 +18,8 @@ void idle(unsigned seen);
 // Tells the user that there was no memory to read an image, and returns once
 // the user has seen it.
 void nomemory();
+
+// Called after saying that the picture file could not be drawn, once per file:
+// may tell the user, once in the whole run, where the program looked for its
+// pictures and where the installed ones are.
+void picturemissing(const char *file);

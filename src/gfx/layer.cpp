@@ -54,8 +54,10 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
         break;
     case IMG_FAILED: {
         std::lock_guard<std::mutex> hold(m);
-        if (told.insert(filename).second)
+        if (told.insert(filename).second) {
             std::fprintf(stderr, "%s: cannot draw %s: %s\n", progname(), filename, why.c_str());
+            picturemissing(filename);
+        }
         break;
     }
     case IMG_NOMEMORY:

@@ -743,7 +743,8 @@ TEST_P(MissingImages, CellsKeepWhatTheyShowedAndTheGameStillPlays) {
   want.push_back(WINLINE);
   EXPECT_EQ(g.out, want);
 
-  // One stderr line for each missing file, none for the others.
+  // One stderr line for each missing file, none for the others, and one naming
+  // the folder the pictures were looked for in.
   const std::string err = g.p->err();
   std::vector<std::string> lines;
   for (size_t a = 0, b; a < err.size(); a = b + 1) {
@@ -757,7 +758,11 @@ TEST_P(MissingImages, CellsKeepWhatTheyShowedAndTheGameStillPlays) {
     for (const auto& l : lines) n += l.find(FILES[v]) != std::string::npos;
     EXPECT_EQ(n, missing ? 1 : 0) << FILES[v] << " in stderr:\n" << err;
   }
-  EXPECT_EQ(lines.size(), 3 - row.present.size()) << "stderr:\n" << err;
+  const bool any = row.present.size() < 3;
+  EXPECT_EQ(lines.size(), 3 - row.present.size() + any) << "stderr:\n" << err;
+  const std::string looked =
+      "hopswap: looked for the pictures in " + fs::canonical(g.dir).string() + " (the working folder)";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), looked), any ? 1 : 0) << "stderr:\n" << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingImages,

@@ -640,7 +640,11 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
     EXPECT_EQ(g.close(), 0);
     std::string err = g.p->err();
     if (c.why) {
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // One line for the file, and for a missing one, one saying where it was looked for.
+        const bool missing = std::string(c.why) == "No such file";
+        const bool looked = err.find("hopswap: looked for the pictures in ") != std::string::npos;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1 + missing) << err;
+        EXPECT_EQ(looked, missing) << err;
         EXPECT_NE(err.find("ziel.jpg"), std::string::npos) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
     } else {

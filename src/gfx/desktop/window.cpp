@@ -164,6 +164,39 @@ void nomemory()
                              nullptr);
 }
 
+// A player who started the game away from its pictures learns, in one line,
+// where it looked and, when the installed pictures are there to be found
+// (next to the program, as the package puts them), how to start it there.
+void picturemissing(const char *file)
+{
+    static bool said;
+    if (said || access(file, F_OK) == 0 || errno != ENOENT)
+        return; // there, but unreadable: the line before said why
+    said = true;
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr)
+        return;
+    std::string line = std::string(progname()) + ": looked for the pictures in " + here +
+                       " (the working folder)";
+#ifdef HOPSWAP_IMAGES_FROM_PROGRAM
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = 0;
+        std::string dir(self, std::strrchr(self, '/') - self);
+        char installed[4096];
+        if (realpath((dir + "/" HOPSWAP_IMAGES_FROM_PROGRAM).c_str(), installed) != nullptr &&
+            std::strcmp(installed, here) != 0 &&
+            access((std::string(installed) + "/" + file).c_str(), R_OK) == 0)
+            // Started by a path, it is started there by its whole path; found
+            // on the PATH, by its name.
+            line += "; its own are in " + std::string(installed) + ": cd " + installed + " && " +
+                    (std::strchr(program_invocation_name, '/') ? self : program_invocation_name);
+    }
+#endif
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 namespace {
 
 // The character a key types, for the input record; 0 for keys that type none.
