@@ -168,7 +168,7 @@ TEST_P(Depth, TheGameDrawsAndPlays) {
   r.start();
   r.startscreen(1, row.tolerance);
   r.d.click(r.win, cellleft(2) + 25, 140);
-  EXPECT_EQ(r.line(), "1101222");
+  ASSERT_EQ(r.line(), "1101222") << r.p->err();
   r.d.grabuntil(
       r.win,
       [&](const xd::Image& i) {
