@@ -601,6 +601,8 @@ TEST(imagefile, the_largest_file_a_picture_may_need_is_read_whole)
     fs::remove(file);
 }
 
+const long long CAP = 10000;
+
 // The size a file had when it was opened is the reader's first guess at its
 // length; a file that changes after that is made here by telling the reader a
 // size the file no longer has. A small cap keeps each case cheap.
@@ -611,10 +613,9 @@ struct growcase {
     loadresult result;
     const char *mentions;  // part of the reason, when refused
     long long readupto;    // where reading stopped
+    long long cap = CAP;
 };
 void PrintTo(const growcase &c, std::ostream *os) { *os << c.what; }
-
-const long long CAP = 10000;
 
 const growcase growcases[] = {
     {"as long as it said", 2000, 2000, LOAD_OK, "", 2000},
@@ -626,6 +627,10 @@ const growcase growcases[] = {
     {"said it was empty and never ends", 3LL << 30, 0, LOAD_FAILED, "grew larger", CAP + 1},
     {"shrank", 100, 9000, LOAD_OK, "", 100},
     {"over the cap when opened", 3LL << 30, 3LL << 30, LOAD_FAILED, "is larger", 0},
+    {"grew by megabytes, under a larger cap", (5LL << 20) + 7, 2000, LOAD_OK, "",
+     (5LL << 20) + 7, 6LL << 20},
+    {"grew by megabytes, past a larger cap", 3LL << 30, 2000, LOAD_FAILED, "(6 MiB at most)",
+     (6LL << 20) + 1, 6LL << 20},
 };
 
 class grows : public ::testing::TestWithParam<growcase> {};
@@ -633,23 +638,26 @@ class grows : public ::testing::TestWithParam<growcase> {};
 TEST_P(grows, reading_stops_one_byte_past_the_cap)
 {
     const growcase &c = GetParam();
-    std::string file = sparsefile("grows.jpg", jpeghead(), c.size);
+    // Files of a few megabytes are written out whole, in bytes that show any
+    // piece read to the wrong place; larger ones end in a hole.
+    bytes content = jpeghead();
+    for (std::size_t i = content.size(); c.size <= (8 << 20) && i < std::size_t(c.size); i++)
+        content.push_back(static_cast<unsigned char>(i * 131 + (i >> 16)));
+    std::string file = sparsefile("grows.jpg", content, c.size);
     int fd = open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     bytes out;
     std::string why;
-    EXPECT_EQ(readtoend(fd, c.expected, CAP, out, why), c.result) << c.what << ": " << why;
+    EXPECT_EQ(readtoend(fd, c.expected, c.cap, out, why), c.result) << c.what << ": " << why;
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.readupto) << c.what;
     close(fd);
     fs::remove(file);
     if (c.result == LOAD_OK) {
         EXPECT_EQ(out.size(), std::size_t(c.size)) << c.what;
-        bytes head = jpeghead();
-        head.resize(std::min<std::size_t>(head.size(), out.size()));
-        EXPECT_TRUE(std::equal(head.begin(), head.end(), out.begin())) << c.what;
+        content.resize(std::size_t(c.size));
+        EXPECT_TRUE(out == content) << c.what;
     } else {
         EXPECT_NE(why.find(c.mentions), std::string::npos) << c.what << ": " << why;
-        EXPECT_NE(why.find("(10000 bytes at most)"), std::string::npos) << why;
     }
 }
 
