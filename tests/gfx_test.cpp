@@ -734,10 +734,13 @@ bool readppm(const bytes &b, image &im)
     return true;
 }
 
+// ImageMagick's own program, where Debian's package puts it.
+const char *const MAGICK = "/usr/bin/convert";
+
 // How ImageMagick shows a picture: transparent parts over black, 8 bits a channel.
 std::vector<std::string> bymagick(const std::string &file)
 {
-    return {"convert", file, "-background", "black", "-alpha", "remove", "-alpha", "off",
+    return {MAGICK, file, "-background", "black", "-alpha", "remove", "-alpha", "off",
             "-depth", "8", "ppm:-"};
 }
 
@@ -895,7 +898,7 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
     if (c.convert.empty()) {
         writefile(fs::path(file).filename(), c.make());
     } else {
-        std::vector<std::string> argv = {"convert", ASSET + "/ziel.jpg"};
+        std::vector<std::string> argv = {MAGICK, ASSET + "/ziel.jpg"};
         argv.insert(argv.end(), c.convert.begin(), c.convert.end());
         argv.back() += file;
         ASSERT_TRUE(output(argv)) << c.what;
