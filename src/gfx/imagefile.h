@@ -11,11 +11,11 @@
 // Pictures larger than this are refused from their header, before decoding.
 constexpr long long MAXPIXELS = 16000000;
 
-// No picture the layer accepts needs a larger file. The widest pixel read is
-// 16-bit RGBA (8 bytes); PNG adds a filter byte to every row, as many as one a
-// pixel when the picture is one pixel wide; 16 MiB more leave room for headers
-// and metadata. Larger files are refused from their size, before they are read.
-constexpr long long MAXFILEBYTES = 9 * MAXPIXELS + (16LL << 20);
+// No picture the layer accepts needs a larger file: 8 bytes a pixel (16-bit
+// RGBA, the widest pixel read), plus room for headers, metadata and PNG's
+// filter byte on each row (libpng reads at most a million rows). Larger files
+// are refused from their size, before they are read.
+constexpr long long MAXFILEBYTES = 8 * MAXPIXELS + (16LL << 20);
 
 struct image {
     int w = 0, h = 0;
