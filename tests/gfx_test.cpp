@@ -7,22 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <jpeglib.h>
 #include <png.h>
 #include <random>
+#include <spawn.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -253,6 +259,24 @@ bytes os2bmpclaiming(unsigned w, unsigned h)
     return b;
 }
 
+const std::string ASSET = ASSETS_DIR;
+
+// A sparse file of `size` bytes starting with head: the rest is a hole, which
+// takes no disk and no time to make, and reads as zeros.
+std::string sparsefile(const std::string &name, const bytes &head, long long size)
+{
+    std::string p = writefile(name, head);
+    EXPECT_EQ(truncate(p.c_str(), size), 0) << name << ": " << std::strerror(errno);
+    return p;
+}
+
+bytes jpeghead() // the first 2,000 bytes of a real JPEG
+{
+    bytes j = readfile(ASSET + "/ziel.jpg");
+    j.resize(2000);
+    return j;
+}
+
 image decodefile(const std::string &path)
 {
     bytes b = readfile(path);
@@ -261,8 +285,6 @@ image decodefile(const std::string &path)
     EXPECT_EQ(decodeimage(b.data(), b.size(), im, why), LOAD_OK) << path << ": " << why;
     return im;
 }
-
-const std::string ASSET = ASSETS_DIR;
 
 // Test names and failure messages say what each case is.
 template <class T> std::string casename(const ::testing::TestParamInfo<T> &info)
@@ -488,6 +510,10 @@ std::vector<failcase> failcases()
     const bytes jpeg = readfile(ASSET + "/ziel.jpg");
     const bytes half(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
     const bytes headonly(jpeg.begin(), jpeg.begin() + 40);
+    std::vector<u32> speckles(40 * 40);
+    for (u32 &p : speckles)
+        p = rng() & 0xffffff;
+    const bytes png = makepng(40, 40, speckles);
     const std::string fifo = (tmpdir() / "fifo.jpg").string();
     mkfifo(fifo.c_str(), 0600);
     fs::create_directory(tmpdir() / "dir.jpg");
@@ -503,6 +529,8 @@ std::vector<failcase> failcases()
         {"BM, then noise", writefile("bnoise.bmp", noise({'B', 'M'}, 4000)), ""},
         {"BMP header cut short", writefile("short.bmp", {'B', 'M', 0, 0, 0}), ""},
         {"JPEG cut in half", writefile("half.jpg", half), ""},
+        {"PNG cut in half", writefile("half.png", bytes(png.begin(), png.begin() + png.size() / 2)),
+         "ends too early"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
         {"JPEG claiming 20000x20000", writefile("huge.jpg", jpegclaiming(20000, 20000)),
          "20000"},
@@ -517,6 +545,10 @@ std::vector<failcase> failcases()
          "65535"},
         {"BMP claiming 2^31 rows", writefile("tall.bmp", bmpclaiming(1, -2147483648L)),
          ""},
+        {"3 GiB file of a JPEG's first 2,000 bytes (sparse)",
+         sparsefile("huge3g.jpg", jpeghead(), 3LL << 30), "larger than any picture"},
+        {"one byte larger than any picture needs (sparse)",
+         sparsefile("overcap.jpg", jpeghead(), MAXFILEBYTES + 1), "larger than any picture"},
     };
 }
 
@@ -555,6 +587,348 @@ TEST(imagefile, format_comes_from_the_content_not_the_name)
         EXPECT_EQ(at(got, 11, 11), 0xffffffu) << file;
     }
 }
+
+// ---- Files larger than any picture
+
+TEST(imagefile, the_largest_file_a_picture_may_need_is_read_whole)
+{
+    std::string file = sparsefile("largest.jpg", jpeghead(), MAXFILEBYTES);
+    bytes out;
+    std::string why;
+    ASSERT_EQ(readbytes(file.c_str(), out, why), LOAD_OK) << why;
+    ASSERT_EQ(out.size(), std::size_t(MAXFILEBYTES));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2000, jpeghead().begin()));
+    fs::remove(file);
+}
+
+const long long CAP = 10000;
+
+// The size a file had when it was opened is the reader's first guess at its
+// length; a file that changes after that is made here by telling the reader a
+// size the file no longer has. A small cap keeps each case cheap.
+struct growcase {
+    const char *what;
+    long long size;     // the file's length now
+    long long expected; // what its size said when it was opened
+    loadresult result;
+    const char *mentions;  // part of the reason, when refused
+    long long readupto;    // where reading stopped
+    long long cap = CAP;
+};
+void PrintTo(const growcase &c, std::ostream *os) { *os << c.what; }
+
+const growcase growcases[] = {
+    {"as long as it said", 2000, 2000, LOAD_OK, "", 2000},
+    {"grew a little", 5000, 2000, LOAD_OK, "", 5000},
+    {"grew to just the cap", CAP, 2000, LOAD_OK, "", CAP},
+    {"grew one byte past the cap", CAP + 1, 2000, LOAD_FAILED, "grew larger", CAP + 1},
+    {"grew from 2,000 bytes to 3 GiB", 3LL << 30, 2000, LOAD_FAILED, "grew larger", CAP + 1},
+    {"said it was empty (as files in /proc do)", 5000, 0, LOAD_OK, "", 5000},
+    {"said it was empty and never ends", 3LL << 30, 0, LOAD_FAILED, "grew larger", CAP + 1},
+    {"shrank", 100, 9000, LOAD_OK, "", 100},
+    {"over the cap when opened", 3LL << 30, 3LL << 30, LOAD_FAILED, "is larger", 0},
+    {"grew by megabytes, under a larger cap", (5LL << 20) + 7, 2000, LOAD_OK, "",
+     (5LL << 20) + 7, 6LL << 20},
+    {"grew by megabytes, past a larger cap", 3LL << 30, 2000, LOAD_FAILED, "(6 MiB at most)",
+     (6LL << 20) + 1, 6LL << 20},
+};
+
+class grows : public ::testing::TestWithParam<growcase> {};
+
+TEST_P(grows, reading_stops_one_byte_past_the_cap)
+{
+    const growcase &c = GetParam();
+    // Files of a few megabytes are written out whole, in bytes that show any
+    // piece read to the wrong place; larger ones end in a hole.
+    bytes content = jpeghead();
+    for (std::size_t i = content.size(); c.size <= (8 << 20) && i < std::size_t(c.size); i++)
+        content.push_back(static_cast<unsigned char>(i * 131 + (i >> 16)));
+    std::string file = sparsefile("grows.jpg", content, c.size);
+    int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    bytes out;
+    std::string why;
+    EXPECT_EQ(readtoend(fd, c.expected, c.cap, out, why), c.result) << c.what << ": " << why;
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.readupto) << c.what;
+    close(fd);
+    fs::remove(file);
+    if (c.result == LOAD_OK) {
+        EXPECT_EQ(out.size(), std::size_t(c.size)) << c.what;
+        content.resize(std::size_t(c.size));
+        EXPECT_TRUE(out == content) << c.what;
+    } else {
+        EXPECT_NE(why.find(c.mentions), std::string::npos) << c.what << ": " << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, grows, ::testing::ValuesIn(growcases),
+                         casename<grows::ParamType>);
+
+// ---- Every kind of picture, as the reference tools decode it
+
+// Runs a program; its standard output, or nullopt (with a failure) when it
+// cannot be run or does not succeed.
+std::optional<bytes> output(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    pid_t pid;
+    int err = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    bytes out;
+    unsigned char buf[65536];
+    for (ssize_t n; err == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
+        if (n > 0)
+            out.insert(out.end(), buf, buf + n);
+        else if (errno != EINTR)
+            break;
+    close(fds[0]);
+    int status = 0;
+    if (err == 0)
+        waitpid(pid, &status, 0);
+    if (err != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << argv[0] << " " << argv[1] << "... did not succeed"
+                      << (err ? std::string(": ") + std::strerror(err) : "")
+                      << " (scripts/deps.sh test installs the reference tools)";
+        return std::nullopt;
+    }
+    return out;
+}
+
+// A binary PPM (P6, 8-bit) as 0x00RRGGBB pixels.
+bool readppm(const bytes &b, image &im)
+{
+    std::size_t at = 0;
+    auto number = [&](long &v) {
+        while (at < b.size() && std::isspace(b[at]))
+            at++;
+        std::size_t from = at;
+        for (v = 0; at < b.size() && std::isdigit(b[at]) && at - from < 9; at++)
+            v = v * 10 + (b[at] - '0');
+        return at > from;
+    };
+    long w, h, max;
+    if (b.size() < 2 || b[0] != 'P' || b[1] != '6')
+        return false;
+    at = 2;
+    if (!number(w) || !number(h) || !number(max) || max != 255 || ++at > b.size() ||
+        b.size() - at != 3 * std::size_t(w) * h)
+        return false;
+    im.w = int(w), im.h = int(h);
+    im.px.reset(new u32[std::size_t(w) * h]);
+    for (std::size_t i = 0; i < std::size_t(w) * h; i++, at += 3)
+        im.px[i] = u32(b[at]) << 16 | u32(b[at + 1]) << 8 | b[at + 2];
+    return true;
+}
+
+// ImageMagick's own program, where Debian's package puts it.
+const char *const MAGICK = "/usr/bin/convert";
+
+// How ImageMagick shows a picture: transparent parts over black, 8 bits a channel.
+std::vector<std::string> bymagick(const std::string &file)
+{
+    return {MAGICK, file, "-background", "black", "-alpha", "remove", "-alpha", "off",
+            "-depth", "8", "ppm:-"};
+}
+
+// How Pillow shows a picture as RGB: 16-bit samples cut to their top byte, as
+// web browsers show them (ImageMagick rounds them down to 255 steps instead).
+std::vector<std::string> bypillow(const std::string &file)
+{
+    return {"/usr/bin/python3", "-c",
+            "import sys\n"
+            "from PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert('RGB')\n"
+            "sys.stdout.buffer.write(b'P6 %d %d 255\\n' % im.size + im.tobytes())\n",
+            file};
+}
+
+// What a fixture is, from its header, so that each case is sure to test the
+// kind of file it names: "PNG 16-bit type 6 interlaced", "BMP 24-bit", ...
+std::string kindof(const bytes &b)
+{
+    auto be16 = [&](std::size_t at) { return b[at] << 8 | b[at + 1]; };
+    std::string s;
+    if (b.size() > 33 && b[0] == 0x89 && b[1] == 'P') {
+        s = "PNG " + std::to_string(b[24]) + "-bit type " + std::to_string(b[25]);
+        if (b[28])
+            s += " interlaced";
+        const char trns[] = "tRNS";
+        if (std::search(b.begin(), b.end(), trns, trns + 4) != b.end())
+            s += " tRNS";
+    } else if (b.size() > 30 && b[0] == 'B' && b[1] == 'M') {
+        s = "BMP " + std::to_string(b[28] | b[29] << 8) + "-bit";
+    } else if (b.size() > 4 && b[0] == 0xff && b[1] == 0xd8) {
+        s = "JPEG";
+        for (std::size_t i = 2; i + 16 < b.size() && b[i] == 0xff; i += 2 + be16(i + 2)) {
+            int m = b[i + 1];
+            if (m == 0xee && std::memcmp(&b[i + 4], "Adobe", 5) == 0)
+                s += " Adobe transform " + std::to_string(b[i + 15]);
+            if (m >= 0xc0 && m <= 0xc2) {
+                s += std::string(m == 0xc2 ? " progressive" : "") + " " +
+                     std::to_string(b[i + 9]) + " components";
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+// A 64x48 CMYK JPEG of smooth ramps of all four inks, stored as `stored` (CMYK
+// or YCCK), with Adobe's marker (the inks then inverted, as Adobe stores them)
+// or without it (plain inks).
+bytes makecmykjpeg(J_COLOR_SPACE stored, bool adobe)
+{
+    const int w = 64, h = 48;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);
+    c.write_Adobe_marker = adobe;
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(4 * w);
+    while (c.next_scanline < c.image_height) {
+        int y = int(c.next_scanline);
+        for (int x = 0; x < w; x++) {
+            row[4 * x] = static_cast<unsigned char>(x * 4);
+            row[4 * x + 1] = static_cast<unsigned char>(y * 5);
+            row[4 * x + 2] = static_cast<unsigned char>(255 - x * 2 - y * 2);
+            row[4 * x + 3] = static_cast<unsigned char>((x + y) * 2);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    bytes out(mem, mem + size);
+    std::free(mem);
+    return out;
+}
+
+struct formatcase {
+    const char *what;
+    // ImageMagick's options that make the file from the cell picture, the last
+    // one naming the output's format ("PNG48:"); or, when empty, make() does.
+    std::vector<std::string> convert;
+    bytes (*make)();
+    const char *kind; // what kindof() must say the file is
+    std::vector<std::string> (*reference)(const std::string &file);
+};
+void PrintTo(const formatcase &c, std::ostream *os) { *os << c.what; }
+
+// 16-bit samples that are not 8-bit ones widened, so that how they are made
+// 8-bit shows.
+#define DEEP "-depth", "16", "-evaluate", "multiply", "0.77"
+// Transparency rising from none on the left to full on the right.
+#define FADE "-alpha", "set", "-channel", "A", "-fx", "1-i/w", "+channel"
+
+const formatcase formatcases[] = {
+    {"the cell picture as it is", {}, [] { return readfile(ASSET + "/ziel.jpg"); },
+     "JPEG 3 components", bymagick},
+    {"grayscale JPEG", {"-colorspace", "Gray", "JPG:"}, nullptr, "JPEG 1 components", bymagick},
+    {"progressive JPEG", {"-interlace", "JPEG", "JPG:"}, nullptr, "JPEG progressive 3 components",
+     bymagick},
+    {"CMYK JPEG, inverted, with Adobe's marker", {}, [] { return makecmykjpeg(JCS_CMYK, true); },
+     "JPEG Adobe transform 0 4 components", bymagick},
+    {"CMYK JPEG without Adobe's marker", {}, [] { return makecmykjpeg(JCS_CMYK, false); },
+     "JPEG 4 components", bymagick},
+    {"YCCK JPEG", {}, [] { return makecmykjpeg(JCS_YCCK, true); },
+     "JPEG Adobe transform 2 4 components", bymagick},
+    {"CMYK JPEG as ImageMagick writes it (YCCK)", {"-colorspace", "CMYK", "JPG:"}, nullptr,
+     "JPEG Adobe transform 2 4 components", bymagick},
+    {"RGB PNG", {"PNG24:"}, nullptr, "PNG 8-bit type 2", bymagick},
+    {"16-bit PNG", {DEEP, "PNG48:"}, nullptr, "PNG 16-bit type 2", bypillow},
+    {"16-bit interlaced PNG", {DEEP, "-interlace", "PNG", "PNG48:"}, nullptr,
+     "PNG 16-bit type 2 interlaced", bypillow},
+    {"16-bit interlaced PNG (8-bit samples widened)",
+     {"-depth", "8", "-define", "png:bit-depth=16", "-interlace", "PNG", "PNG48:"}, nullptr,
+     "PNG 16-bit type 2 interlaced", bymagick},
+    {"interlaced PNG", {"-interlace", "PNG", "PNG24:"}, nullptr, "PNG 8-bit type 2 interlaced",
+     bymagick},
+    {"palette PNG", {"-colors", "50", "PNG8:"}, nullptr, "PNG 8-bit type 3", bymagick},
+    {"palette PNG with transparent colours", {FADE, "-colors", "50", "PNG8:"}, nullptr,
+     "PNG 8-bit type 3 tRNS", bymagick},
+    {"grayscale PNG", {"-colorspace", "Gray", "PNG:"}, nullptr, "PNG 8-bit type 0", bymagick},
+    {"black and white PNG", {"-monochrome", "PNG:"}, nullptr, "PNG 1-bit type 0", bymagick},
+    {"16-bit grayscale PNG (8-bit samples widened)",
+     {"-colorspace", "Gray", "-depth", "8", "-define", "png:bit-depth=16", "-define",
+      "png:color-type=0", "PNG:"},
+     nullptr, "PNG 16-bit type 0", bymagick},
+    {"half-transparent PNG", {FADE, "PNG32:"}, nullptr, "PNG 8-bit type 6", bymagick},
+    {"half-transparent interlaced PNG", {FADE, "-interlace", "PNG", "PNG32:"}, nullptr,
+     "PNG 8-bit type 6 interlaced", bymagick},
+    {"half-transparent grayscale PNG", {"-colorspace", "Gray", FADE, "PNG:"}, nullptr,
+     "PNG 8-bit type 4", bymagick},
+    {"1-bit BMP", {"-monochrome", "BMP3:"}, nullptr, "BMP 1-bit", bymagick},
+    {"8-bit BMP", {"-colors", "200", "-type", "Palette", "BMP3:"}, nullptr, "BMP 8-bit", bymagick},
+    {"24-bit BMP", {"-type", "TrueColor", "BMP3:"}, nullptr, "BMP 24-bit", bymagick},
+    {"32-bit BMP", {"-alpha", "on", "-type", "TrueColorAlpha", "BMP:"}, nullptr, "BMP 32-bit",
+     bymagick},
+};
+
+class formats : public ::testing::TestWithParam<formatcase> {};
+
+TEST_P(formats, draw_as_the_reference_decodes_them)
+{
+    const formatcase &c = GetParam();
+    std::string file = (tmpdir() / ("format" + std::to_string(&c - formatcases))).string();
+    if (c.convert.empty()) {
+        writefile(fs::path(file).filename(), c.make());
+    } else {
+        std::vector<std::string> argv = {MAGICK, ASSET + "/ziel.jpg"};
+        argv.insert(argv.end(), c.convert.begin(), c.convert.end());
+        argv.back() += file;
+        ASSERT_TRUE(output(argv)) << c.what;
+    }
+    const bytes b = readfile(file);
+    ASSERT_EQ(kindof(b), c.kind) << c.what << ": the fixture is not what it should be";
+
+    std::optional<bytes> ppm = output(c.reference(file));
+    ASSERT_TRUE(ppm);
+    image want;
+    ASSERT_TRUE(readppm(*ppm, want)) << "the reference decode is not an 8-bit PPM";
+    image got;
+    std::string why;
+    ASSERT_EQ(decodeimage(b.data(), b.size(), got, why), LOAD_OK) << c.what << ": " << why;
+    ASSERT_EQ(got.w, want.w);
+    ASSERT_EQ(got.h, want.h);
+    int differ = 0;
+    std::string first;
+    for (int i = 0; i < got.w * got.h; i++)
+        if (got.px[i] != want.px[i] && differ++ == 0) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, expected %06x", i % got.w,
+                          i / got.w, got.px[i], want.px[i]);
+            first = buf;
+        }
+    EXPECT_EQ(differ, 0) << c.what << ": pixels differ, the first " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, formats, ::testing::ValuesIn(formatcases),
+                         casename<formats::ParamType>);
 
 // ---- The press record
 

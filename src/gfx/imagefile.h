@@ -12,8 +12,9 @@
 constexpr long long MAXPIXELS = 16000000;
 
 // No picture the layer accepts needs a larger file: 8 bytes a pixel (16-bit
-// RGBA, the widest pixel read) plus room for headers and metadata. Larger
-// files are refused from their size, before they are read.
+// RGBA, the widest pixel read), plus room for headers, metadata and PNG's
+// filter byte on each row (libpng reads at most a million rows). Larger files
+// are refused from their size, before they are read.
 constexpr long long MAXFILEBYTES = 8 * MAXPIXELS + (16LL << 20);
 
 struct image {
@@ -34,3 +35,9 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
 // Reads the whole file, refusing one over MAXFILEBYTES (before reading, or as
 // soon as it grows past that while being read) and anything not a regular file.
 loadresult readbytes(const char *path, std::vector<unsigned char> &out, std::string &why);
+
+// Reads an open file from where it stands to its end, expecting about `expected`
+// bytes (its size when opened) but trusting only the end it meets; gives up
+// once more than `cap` bytes have come, having read one byte past the cap.
+loadresult readtoend(int fd, long long expected, long long cap,
+                     std::vector<unsigned char> &out, std::string &why);

@@ -689,6 +689,13 @@ TEST(Reliability, HostileZielFilesAreRefusedCheaplyWhileTheGamePlaysOn)
         {"a symbolic link to itself",
          [](const std::string &f) { fs::remove(f), fs::create_symlink("ziel.jpg", f); },
          "symbolic links"},
+        {"3 GiB sparse, JPEG start",
+         [&a](const std::string &f) {
+             writefile(f, a.ziel.substr(0, 2000));
+             if (::truncate(f.c_str(), 3LL << 30) != 0)
+                 throw std::runtime_error("truncate: " + std::string(std::strerror(errno)));
+         },
+         "larger than any picture"},
     };
     xd::Xvfb x;
     xd::Display d(x.display());

@@ -54,6 +54,20 @@ void jpegwarn(j_common_ptr c, int level)
 
 enum { J_OK, J_FAILED, J_NOMEM, J_TOOBIG };
 
+// Turns a row of CMYK pixels into 0x00RRGGBB, in place. The inks are stored
+// inverted (255 is no ink), as Adobe's programs write them and say in their
+// APP14 marker; viewers and browsers read every CMYK JPEG so, marker or not, and
+// so does this. Each of red, green and blue is the light its ink lets through
+// times the light the black lets through: C * K / 255 (inverted), rounded.
+void cmyktorgb(std::uint32_t *line, int w)
+{
+    unsigned char *p = reinterpret_cast<unsigned char *>(line);
+    for (int i = 0; i < w; i++, p += 4) {
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        line[i] = (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
+    }
+}
+
 // Decodes into a new[]'d buffer of *w * *h pixels.
 int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, int *w,
                int *h, char *msg)
@@ -82,10 +96,16 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         jpeg_destroy_decompress(&c);
         return J_TOOBIG;
     }
+    // Four-channel pictures (CMYK, and YCCK, which libjpeg turns back into
+    // CMYK) come out as CMYK and are made RGB here; the rest straight as RGB.
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    if (cmyk)
+        c.out_color_space = JCS_CMYK;
+    else
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    c.out_color_space = JCS_EXT_BGRX; // bytes B,G,R,X: 0xXXRRGGBB
+        c.out_color_space = JCS_EXT_BGRX; // bytes B,G,R,X: 0xXXRRGGBB
 #else
-    c.out_color_space = JCS_EXT_XRGB;
+        c.out_color_space = JCS_EXT_XRGB;
 #endif
     jpeg_start_decompress(&c);
     out = new (std::nothrow) std::uint32_t[std::size_t(*w) * *h];
@@ -93,12 +113,16 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         jpeg_destroy_decompress(&c);
         return J_NOMEM;
     }
+    // Either way a pixel is 4 bytes, read into its own place in the picture.
     while (c.output_scanline < c.output_height) {
         std::uint32_t *line = out + std::size_t(c.output_scanline) * *w;
         JSAMPROW row = reinterpret_cast<JSAMPROW>(line);
         jpeg_read_scanlines(&c, &row, 1);
-        for (int i = 0; i < *w; i++)
-            line[i] &= 0xffffff; // libjpeg sets the X byte to 0xff
+        if (cmyk)
+            cmyktorgb(line, *w);
+        else
+            for (int i = 0; i < *w; i++)
+                line[i] &= 0xffffff; // libjpeg sets the X byte to 0xff
     }
     jpeg_finish_decompress(&c);
     jpeg_destroy_decompress(&c);
@@ -134,47 +158,118 @@ loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std
     }
 }
 
-// ---- PNG: libpng's simplified interface; its header read fills in the size.
+// ---- PNG: libpng's reading calls, row by row into the picture's own pixels.
+// (Its simplified interface mis-places the rows of 16-bit interlaced pictures
+// when asked for 8 bits.) Errors come by longjmp, so this part keeps to C types.
+
+struct pngsource {
+    const unsigned char *data;
+    std::size_t size, at;
+    int nomem;
+    char msg[200];
+};
+
+void pngread(png_structp png, png_bytep to, std::size_t n)
+{
+    pngsource *s = static_cast<pngsource *>(png_get_io_ptr(png));
+    if (n > s->size - s->at)
+        png_error(png, "the PNG data ends too early");
+    std::memcpy(to, s->data + s->at, n);
+    s->at += n;
+}
+
+void pngfail(png_structp png, png_const_charp msg)
+{
+    pngsource *s = static_cast<pngsource *>(png_get_error_ptr(png));
+    s->nomem = std::strcmp(msg, "Out of memory") == 0;
+    std::snprintf(s->msg, sizeof s->msg, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void pngwarn(png_structp, png_const_charp) {} // damaged extras are skipped, silently
+
+enum { P_OK, P_FAILED, P_NOMEM, P_TOOBIG };
+
+// Decodes into a new[]'d buffer of *w * *h pixels, 0x00RRGGBB.
+int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src, pngfail, pngwarn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return P_NOMEM;
+    }
+    std::uint32_t *volatile out = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        delete[] out;
+        return src->nomem ? P_NOMEM : P_FAILED;
+    }
+    png_set_read_fn(png, src, pngread);
+    png_read_info(png, info);
+    *w = png_get_image_width(png, info);
+    *h = png_get_image_height(png, info);
+    if (static_cast<long long>(*w) * *h > MAXPIXELS) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return P_TOOBIG;
+    }
+    // Every kind of PNG becomes 8-bit RGBA: palettes, gray of under 8 bits and
+    // tRNS transparency expanded, 16-bit samples cut to their top byte (as web
+    // browsers show them), gray made RGB, an opaque alpha added where there is none.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 4 * std::size_t(*w))
+        png_error(png, "unexpected pixel layout");
+    out = new (std::nothrow) std::uint32_t[std::size_t(*w) * *h];
+    if (out == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return P_NOMEM;
+    }
+    // An interlaced picture comes in passes, each filling in more pixels of
+    // every row it touches: the rows stay where they are between passes.
+    for (int pass = 0; pass < passes; pass++)
+        for (png_uint_32 y = 0; y < *h; y++)
+            png_read_row(png, reinterpret_cast<png_bytep>(out + std::size_t(y) * *w), nullptr);
+    // Once every row is in, the picture is whole: what follows (text, the end
+    // chunk) is not read.
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    // Transparent parts show black, like the window behind them (each channel
+    // times the opacity, rounded down, as ImageMagick lays a picture on black).
+    std::uint32_t *o = out;
+    for (std::size_t i = 0, n = std::size_t(*w) * *h; i < n; i++) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(o + i);
+        unsigned r = p[0], g = p[1], b = p[2], a = p[3];
+        o[i] = r * a / 255 << 16 | g * a / 255 << 8 | b * a / 255;
+    }
+    *px = o;
+    return P_OK;
+}
 
 loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
-    png_image p;
-    std::memset(&p, 0, sizeof p);
-    p.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&p, data, size)) {
-        why = std::string("not a readable PNG picture: ") + p.message;
+    pngsource src = {data, size, 0, 0, ""};
+    std::uint32_t *px = nullptr;
+    png_uint_32 w = 0, h = 0;
+    switch (pngdecode(&src, &px, &w, &h)) {
+    case P_OK:
+        out.w = static_cast<int>(w);
+        out.h = static_cast<int>(h);
+        out.px.reset(px);
+        return LOAD_OK;
+    case P_TOOBIG:
+        toobig(w, h, why);
         return LOAD_FAILED;
-    }
-    if (toobig(p.width, p.height, why)) {
-        png_image_free(&p);
-        return LOAD_FAILED;
-    }
-    p.format = PNG_FORMAT_BGRA;
-    std::size_t n = std::size_t(p.width) * p.height;
-    std::unique_ptr<std::uint32_t[]> px(new (std::nothrow) std::uint32_t[n]);
-    if (!px) {
-        png_image_free(&p);
+    case P_NOMEM:
         return LOAD_NOMEMORY;
-    }
-    if (!png_image_finish_read(&p, nullptr, px.get(), 0, nullptr)) {
-        why = std::string("not a readable PNG picture: ") + p.message;
+    default:
+        why = std::string("not a readable PNG picture: ") + src.msg;
         return LOAD_FAILED;
     }
-    // Transparent parts show black, like the window behind them.
-    for (std::size_t i = 0; i < n; i++) {
-        std::uint32_t v = px[i], a = v >> 24;
-        if (a == 255) {
-            px[i] = v & 0xffffff;
-            continue;
-        }
-        std::uint32_t r = (v >> 16 & 255) * a / 255, g = (v >> 8 & 255) * a / 255,
-                      b = (v & 255) * a / 255;
-        px[i] = r << 16 | g << 8 | b;
-    }
-    out.w = static_cast<int>(p.width);
-    out.h = static_cast<int>(p.height);
-    out.px = std::move(px);
-    return LOAD_OK;
 }
 
 // ---- BMP: the size is read from the header here, the pixels by SDL.
