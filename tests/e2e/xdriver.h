@@ -206,7 +206,7 @@ public:
   // Seeing a window mapped the moment it happens, rather than by searching the
   // window tree now and then. watchmaps() starts listening to the root window's
   // children being mapped (top-level windows, with no window manager running)
-  // and forgets every event that came before. mapped(pid, ...) then returns the
+  // and forgets the maps it saw before. mapped(pid, ...) then returns the
   // first window mapped since, whose _NET_WM_PID is pid, waiting up to
   // timeout_ms for it; 0 when none came. Call watchmaps() before starting the
   // program, so its map cannot be missed.
@@ -216,6 +216,7 @@ public:
   // Paints the root window in this colour (0xRRGGBB), so a window not yet drawn
   // shows it rather than Xvfb's black-and-white weave.
   void rootcolor(uint32_t rgb);
+
   void sync();
   Window root();
   XDisplay* raw() { return dpy_; }
