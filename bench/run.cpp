@@ -11,22 +11,15 @@
 //   - the instructions of one move (bench_move under callgrind) against decoding the
 //     same two JPEGs with libjpeg alone.
 // It prints one table with the goals and writes it, with the machine and the command,
-// to a Markdown file.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+// to a Markdown file. The X server, the programs and the pointer are driven through
+// the end-to-end tests' driver (tests/e2e/xdriver.h).
+#include "xdriver.h"
 
 #include <cstdio> // before jpeglib.h, which needs FILE
 #include <dirent.h>
-#include <fcntl.h>
 #include <jpeglib.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,13 +32,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -57,6 +50,12 @@ long long nowns()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The same clock's reading of a time point (the driver's Proc::started()).
+long long sincens(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 void sleepns(long long ns)
@@ -181,213 +180,7 @@ options parse(int argc, char **argv)
     return o;
 }
 
-// -------------------------------------------------------------------- Xvfb ---
-
-struct xserver {
-    pid_t pid = -1;
-    std::string display;
-
-    xserver()
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            fail("pipe");
-        std::string fdarg = std::to_string(fds[1]);
-        const char *args[] = {"Xvfb", "-displayfd", fdarg.c_str(), "-screen", "0",
-                              "1024x768x24", "-nolisten", "tcp", nullptr};
-        pid_t parent = getpid();
-        pid = fork();
-        if (pid < 0)
-            fail("fork");
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(1);
-            int nul = open("/dev/null", O_RDWR);
-            dup2(nul, 0);
-            dup2(nul, 1);
-            dup2(nul, 2);
-            fcntl(fds[1], F_SETFD, 0);
-            execvp("Xvfb", const_cast<char **>(args));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string got;
-        long long end = nowns() + 10000000000LL;
-        while (got.find('\n') == std::string::npos && nowns() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char b[32];
-            ssize_t n = read(fds[0], b, sizeof b);
-            if (n <= 0)
-                break;
-            got.append(b, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (got.find('\n') == std::string::npos)
-            fail("Xvfb did not start (is it installed? apt-get install xvfb)");
-        display = ":" + got.substr(0, got.find('\n'));
-    }
-    ~xserver()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// ---------------------------------------------------------------- children ---
-
-struct child {
-    pid_t pid = -1;
-    int out = -1;       // its stdout
-    int errfd = -1;     // its stderr: a file
-    std::string name;   // of the program
-    long long t0 = 0;   // just before fork()
-    std::string buf;    // stdout not yet taken as lines
-    int status = -1;    // once reaped
-    bool reaped = false;
-
-    child(const std::string &prog, const std::string &cwd, const std::string &display)
-    {
-        // Everything the child needs is made before fork().
-        std::vector<std::string> env;
-        for (char **e = environ; *e; e++)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-                env.emplace_back(*e);
-        env.push_back("DISPLAY=" + display);
-        std::vector<char *> envp, argv;
-        for (auto &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string p = prog;
-        argv.push_back(p.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            fail("pipe");
-        int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        char errname[] = "/tmp/bench-stderr-XXXXXX";
-        errfd = mkostemp(errname, O_CLOEXEC);
-        if (errfd < 0)
-            fail("mkostemp");
-        unlink(errname);
-        name = prog.substr(prog.rfind('/') + 1);
-        pid_t parent = getpid();
-        t0 = nowns();
-        pid = fork();
-        if (pid < 0)
-            fail("fork");
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(1);
-            dup2(nul, 0);
-            dup2(fds[1], 1);
-            dup2(errfd, 2);
-            if (chdir(cwd.c_str()) != 0)
-                _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(nul);
-        close(fds[1]);
-        out = fds[0];
-        fcntl(out, F_SETFL, O_NONBLOCK);
-    }
-    ~child()
-    {
-        if (!reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0)
-            close(out);
-        // Whatever it said on stderr is passed on, marked with its name.
-        char b[4096];
-        ssize_t n;
-        std::string err;
-        off_t off = 0;
-        while ((n = pread(errfd, b, sizeof b, off)) > 0) {
-            err.append(b, static_cast<size_t>(n));
-            off += n;
-        }
-        close(errfd);
-        if (!err.empty())
-            std::fprintf(stderr, "\n[stderr of %s, pid %d]\n%s", name.c_str(), int(pid),
-                         err.c_str());
-    }
-    child(const child &) = delete;
-    child &operator=(const child &) = delete;
-
-    bool running()
-    {
-        if (reaped)
-            return false;
-        int st;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            reaped = true;
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return false;
-        }
-        return true;
-    }
-
-    // Next stdout line; empty optional-like "" with ok=false on timeout or EOF.
-    // *when gets the time the line's last byte was read.
-    bool line(std::string &l, long long timeoutns, long long *when = nullptr)
-    {
-        long long end = nowns() + timeoutns;
-        for (;;) {
-            size_t nl = buf.find('\n');
-            if (nl != std::string::npos) {
-                l = buf.substr(0, nl);
-                buf.erase(0, nl + 1);
-                return true;
-            }
-            long long left = end - nowns();
-            if (left <= 0)
-                return false;
-            pollfd p{out, POLLIN, 0};
-            int r = poll(&p, 1, pollms(left));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                continue;
-            char b[4096];
-            ssize_t n = read(out, b, sizeof b);
-            if (when)
-                *when = nowns();
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (n <= 0)
-                return false;
-            buf.append(b, static_cast<size_t>(n));
-        }
-    }
-
-    // Waits for the exit; kills after the timeout. True if it exited by itself.
-    bool waitexit(long long timeoutns)
-    {
-        long long end = nowns() + timeoutns;
-        while (nowns() < end) {
-            if (!running()) {
-                if (status != 0)
-                    std::fprintf(stderr, "\nbench_run: %s (pid %d) ended with status %d\n",
-                                 name.c_str(), int(pid), status);
-                return true;
-            }
-            sleepns(1000000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        reaped = true;
-        status = 128 + SIGKILL;
-        return false;
-    }
-};
+// --------------------------------------------------- a child's memory and CPU ---
 
 long statusfield(pid_t pid, const char *name) // kB fields of /proc/PID/status
 {
@@ -444,18 +237,6 @@ cpustate cpuof(pid_t pid)
 
 // ----------------------------------------------------------------- the X side ---
 
-int xerrors = 0;
-int onxerror(Display *, XErrorEvent *)
-{
-    xerrors++; // BadMatch/BadWindow while a window comes or goes: expected
-    return 0;
-}
-int onxioerror(Display *)
-{
-    std::fprintf(stderr, "bench_run: lost the connection to Xvfb\n");
-    std::exit(2);
-}
-
 // The cell images' centre columns (x = 25 of 51), as decoded by libjpeg, to tell a
 // drawn cell from anything else.
 std::vector<unsigned> centrecolumn(const std::string &path)
@@ -496,90 +277,73 @@ bool near(unsigned a, unsigned b)
     return true;
 }
 
+
 const int CREDITW = 8 * 61; // the credit line's 61 characters of 8 pixels
 
+// A program under test: the game or the baseline, started in dir on the X server,
+// its stdout a pipe the runner reads, its stderr kept and passed on at the end.
+struct child {
+    xd::Proc p;
+    std::string name;
+
+    child(const std::string &prog, const std::string &dir, const std::string &display)
+        : p({prog}, dir, {"DISPLAY=" + display}), name(prog.substr(prog.rfind('/') + 1))
+    {
+    }
+    ~child()
+    {
+        p.kill(SIGKILL);
+        p.wait(5000);
+        std::string err = p.err();
+        if (!err.empty())
+            std::fprintf(stderr, "\n[stderr of %s, pid %d]\n%s", name.c_str(), int(p.pid()),
+                         err.c_str());
+    }
+    child(const child &) = delete;
+    child &operator=(const child &) = delete;
+
+    // Waits for the exit; kills after the timeout. True if it exited by itself.
+    bool waitexit(int timeoutms)
+    {
+        std::optional<int> st = p.wait(timeoutms);
+        if (!st) {
+            p.kill(SIGKILL);
+            p.wait(5000);
+            return false;
+        }
+        if (*st != 0)
+            std::fprintf(stderr, "\nbench_run: %s (pid %d) ended with status %d\n", name.c_str(),
+                         int(p.pid()), *st);
+        return true;
+    }
+};
+
 struct xside {
-    Display *dpy;
-    Window root;
+    xd::Display &d;
+    std::string display;
     std::vector<unsigned> col[7]; // expected centre column of each start cell
 
-    xside(const std::string &display, const std::string &assets)
+    xside(xd::Display &disp, const std::string &name, const std::string &assets)
+        : d(disp), display(name)
     {
-        XSetErrorHandler(onxerror);
-        XSetIOErrorHandler(onxioerror);
-        dpy = XOpenDisplay(display.c_str());
-        if (!dpy)
-            fail("cannot open display " + display);
-        int a, b, c, d;
-        if (!XTestQueryExtension(dpy, &a, &b, &c, &d))
-            fail("no XTEST on " + display);
-        root = DefaultRootWindow(dpy);
-        Visual *v = DefaultVisual(dpy, DefaultScreen(dpy));
-        if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24 || v->red_mask != 0xff0000 ||
-            v->green_mask != 0xff00 || v->blue_mask != 0xff)
-            fail("Xvfb's visual is not 24-bit 0xRRGGBB");
         // A grey root: a window not yet painted shows grey, neither black nor a cell.
-        XSetWindowBackground(dpy, root, 0x808080);
-        XClearWindow(dpy, root);
-        XSelectInput(dpy, root, SubstructureNotifyMask);
-        XSync(dpy, False);
+        d.rootcolor(0x808080);
         std::vector<unsigned> green = centrecolumn(assets + "/ziel.jpg"),
                               red = centrecolumn(assets + "/czer.jpg"),
                               none = centrecolumn(assets + "/czarny.jpg");
         for (int k = 0; k < 7; k++)
             col[k] = k < 3 ? green : k == 3 ? none : red;
     }
-    ~xside() { XCloseDisplay(dpy); }
-
-    long wmpid(Window w)
-    {
-        Atom type = 0;
-        int f = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        long pid = -1;
-        if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                               XA_CARDINAL, &type, &f, &n, &after, &data) == Success &&
-            data && type == XA_CARDINAL && f == 32 && n == 1)
-            pid = reinterpret_cast<long *>(data)[0];
-        if (data)
-            XFree(data);
-        return pid;
-    }
-
-    void drain()
-    {
-        XSync(dpy, False);
-        while (XPending(dpy)) {
-            XEvent e;
-            XNextEvent(dpy, &e);
-        }
-    }
-
-    // Pixels of a rectangle of the window as 0xRRGGBB; empty if it cannot be read.
-    std::vector<unsigned> pixels(Window w, int x, int y, int width, int height)
-    {
-        std::vector<unsigned> px;
-        XImage *xi = XGetImage(dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!xi)
-            return px;
-        px.reserve(size_t(width) * size_t(height));
-        for (int r = 0; r < height; r++)
-            for (int c = 0; c < width; c++)
-                px.push_back(unsigned(XGetPixel(xi, c, r)) & 0xffffffu);
-        XDestroyImage(xi);
-        return px;
-    }
 
     // The regions every check reads, the same for the game and the baseline: the
     // credit rows, then each cell's centre column (the last drawn first).
-    bool gameframe(Window w)
+    bool gameframe(xd::Window w)
     {
-        std::vector<unsigned> t = pixels(w, 0, 0, CREDITW, 8);
+        xd::Image t = d.peek(w, {0, 0, CREDITW, 8});
         if (t.empty())
             return false;
         bool white = false;
-        for (unsigned p : t) {
+        for (uint32_t p : t.px) {
             if (p == 0xffffff)
                 white = true;
             else if (p != 0)
@@ -588,57 +352,62 @@ struct xside {
         if (!white)
             return false;
         for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-            std::vector<unsigned> c = pixels(w, 75 + 60 * k, 100, 1, 81);
-            if (c.size() != 81)
+            xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
+            if (c.px.size() != 81)
                 return false;
-            for (int i = 0; i < 81; i++)
-                if (!near(c[size_t(i)], col[k][size_t(i)]))
+            for (size_t i = 0; i < 81; i++)
+                if (!near(c.px[i], col[k][i]))
                     return false;
         }
         return true;
     }
-    bool blackframe(Window w)
+    bool blackframe(xd::Window w)
     {
-        std::vector<unsigned> t = pixels(w, 0, 0, CREDITW, 8);
+        xd::Image t = d.peek(w, {0, 0, CREDITW, 8});
         if (t.empty())
             return false;
-        for (unsigned p : t)
+        for (uint32_t p : t.px)
             if (p != 0)
                 return false;
         for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-            std::vector<unsigned> c = pixels(w, 75 + 60 * k, 100, 1, 81);
-            if (c.size() != 81)
+            xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
+            if (c.px.size() != 81)
                 return false;
-            for (unsigned p : c)
+            for (uint32_t p : c.px)
                 if (p != 0)
                     return false;
         }
         return true;
     }
 
+    // Starts prog in dir, listening for its window's map from before it starts.
+    std::unique_ptr<child> start(const std::string &prog, const std::string &dir)
+    {
+        d.watchmaps();
+        return std::make_unique<child>(prog, dir, display);
+    }
+
     // Waits for the child's window to be mapped and then for its first complete
     // frame, checking about every millisecond. Returns the window, and the times
-    // (ns after t0) of the map and of the frame.
-    Window firstframe(child &ch, bool game, double &mapms, double &framems)
+    // (ms after the child's fork) of the map and of the frame.
+    xd::Window firstframe(child &ch, bool game, double &mapms, double &framems)
     {
-        const long long period = 1000000, end = ch.t0 + 20000000000LL;
-        Window w = 0;
+        const long long t0 = sincens(ch.p.started()), period = 1000000,
+                        end = t0 + 20000000000LL;
+        xd::Window w = 0;
         long long next = nowns();
         for (;;) {
-            while (XPending(dpy)) {
-                XEvent e;
-                XNextEvent(dpy, &e);
-                if (e.type == MapNotify && w == 0 && wmpid(e.xmap.window) == ch.pid) {
-                    w = e.xmap.window;
-                    mapms = double(nowns() - ch.t0) / 1e6;
-                }
+            if (w == 0) {
+                w = d.mapped(ch.p.pid(), pollms(next - nowns()));
+                if (w != 0)
+                    mapms = double(nowns() - t0) / 1e6;
             }
             if (w != 0 && (game ? gameframe(w) : blackframe(w))) {
-                framems = double(nowns() - ch.t0) / 1e6;
+                framems = double(nowns() - t0) / 1e6;
                 return w;
             }
-            if (!ch.running())
-                fail("the program exited (status " + std::to_string(ch.status) +
+            if (!ch.p.running())
+                fail("the program exited (status " + std::to_string(ch.p.wait(0).value_or(-1)) +
                      ") before showing its first frame");
             if (nowns() > end)
                 fail(std::string(w ? "no complete first frame" : "no window") +
@@ -647,48 +416,22 @@ struct xside {
             long long now = nowns();
             if (next < now)
                 next = now;
-            if (w == 0) {
-                pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-                poll(&p, 1, pollms(next - now));
-            } else {
+            if (w != 0)
                 sleepns(next - now);
-            }
         }
     }
 
-    void pointer(Window w, int x, int y)
+    // Presses the left button at (x, y) of the window; returns when the X server
+    // has taken the press.
+    long long press(xd::Window w, int x, int y)
     {
-        int rx = 0, ry = 0;
-        Window kid;
-        XTranslateCoordinates(dpy, w, root, x, y, &rx, &ry, &kid);
-        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
-        XSync(dpy, False);
-    }
-    long long press() // returns when the X server has taken it
-    {
-        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-        XSync(dpy, False);
+        d.press(w, x, y);
         return nowns();
     }
-    void release()
-    {
-        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-        XSync(dpy, False);
-    }
-    void close(Window w)
-    {
-        XEvent ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, w, False, NoEventMask, &ev);
-        XSync(dpy, False);
-    }
+    void release() { d.release(1); }
+    void close(xd::Window w) { d.close(w); }
 };
+
 
 // ----------------------------------------------------------------- the game ---
 
@@ -711,18 +454,17 @@ std::string traceof(const int (&b)[7])
 }
 
 // Presses cell k; returns the time from the press being taken to the trace line.
-double pressms(xside &x, child &ch, Window w, int k, int (&b)[7])
+double pressms(xside &x, child &ch, xd::Window w, int k, int (&b)[7])
 {
-    x.pointer(w, 75 + 60 * k, 140);
-    long long t = x.press();
-    std::string l;
-    long long got = 0;
-    if (!ch.line(l, 5000000000LL, &got))
+    long long t = x.press(w, 75 + 60 * k, 140);
+    std::optional<std::string> l = ch.p.line(5000);
+    long long got = nowns();
+    if (!l)
         fail("no trace line within 5 s after pressing cell " + std::to_string(k));
     x.release();
     play(b, k);
-    if (l != traceof(b))
-        fail("after pressing cell " + std::to_string(k) + " the game printed \"" + l +
+    if (*l != traceof(b))
+        fail("after pressing cell " + std::to_string(k) + " the game printed \"" + *l +
              "\", expected \"" + traceof(b) + "\"");
     return double(got - t) / 1e6;
 }
@@ -733,10 +475,10 @@ struct startrun {
 
 startrun startonce(xside &x, const options &o, const std::string &dir, bool game)
 {
-    x.drain();
-    child ch(game ? o.game : o.baseline, dir, DisplayString(x.dpy));
+    std::unique_ptr<child> c = x.start(game ? o.game : o.baseline, dir);
+    child &ch = *c;
     startrun r{};
-    Window w = x.firstframe(ch, game, r.mapms, r.framems);
+    xd::Window w = x.firstframe(ch, game, r.mapms, r.framems);
     if (game) { // a few presses, as a player would start
         int b[7] = {1, 1, 1, 0, 2, 2, 2};
         for (int i = 0; i < 3; i++) {
@@ -746,9 +488,9 @@ startrun startonce(xside &x, const options &o, const std::string &dir, bool game
     } else {
         sleepns(60000000); // about as long as the game's presses take
     }
-    r.hwmkb = double(statusfield(ch.pid, "VmHWM"));
+    r.hwmkb = double(statusfield(ch.p.pid(), "VmHWM"));
     x.close(w);
-    if (!ch.waitexit(5000000000LL))
+    if (!ch.waitexit(5000))
         fail(std::string(game ? "the game" : "the baseline") + " did not end when closed");
     return r;
 }
@@ -760,18 +502,18 @@ struct idlerun {
 
 idlerun idleonce(xside &x, const options &o, const std::string &dir, bool game)
 {
-    x.drain();
-    child ch(game ? o.game : o.baseline, dir, DisplayString(x.dpy));
+    std::unique_ptr<child> c = x.start(game ? o.game : o.baseline, dir);
+    child &ch = *c;
     double m, f;
-    Window w = x.firstframe(ch, game, m, f);
+    xd::Window w = x.firstframe(ch, game, m, f);
     sleepns(500000000); // let start-up settle
-    cpustate a = cpuof(ch.pid);
+    cpustate a = cpuof(ch.p.pid());
     long long t0 = nowns();
     sleepns(o.idle * 1000000000LL);
-    cpustate b = cpuof(ch.pid);
+    cpustate b = cpuof(ch.p.pid());
     double secs = double(nowns() - t0) / 1e9;
     x.close(w);
-    ch.waitexit(5000000000LL);
+    ch.waitexit(5000);
     return {100 * (b.statsec - a.statsec) / secs, 100 * (b.schedsec - a.schedsec) / secs,
             double(b.switches - a.switches) / secs, b.threads};
 }
@@ -883,9 +625,10 @@ int main(int argc, char **argv)
         }
 
         cpuwide before = machinecpu();
-        xserver xs;
-        xside x(xs.display, o.assets);
-        std::fprintf(stderr, "bench_run: Xvfb on %s\n", xs.display.c_str());
+        xd::Xvfb xs;
+        xd::Display disp(xs.display());
+        xside x(disp, xs.display(), o.assets);
+        std::fprintf(stderr, "bench_run: Xvfb on %s\n", xs.display().c_str());
 
         // Start-up and memory: one warm-up each, then alternating pairs whose order
         // alternates too (game first, then baseline first).
@@ -913,10 +656,10 @@ int main(int argc, char **argv)
         std::vector<double> lat;
         std::vector<std::pair<double, std::string>> where; // each sample: game and press
         for (int g = 0; g < o.games; g++) {
-            x.drain();
-            child ch(o.game, dir, DisplayString(x.dpy));
+            std::unique_ptr<child> c = x.start(o.game, dir);
+            child &ch = *c;
             double m, f;
-            Window w = x.firstframe(ch, true, m, f);
+            xd::Window w = x.firstframe(ch, true, m, f);
             sleepns(100000000);
             int b[7] = {1, 1, 1, 0, 2, 2, 2};
             for (int i = 0; i < 15; i++) {
@@ -925,11 +668,11 @@ int main(int argc, char **argv)
                                                    std::to_string(i + 1));
                 sleepns(30000000);
             }
-            std::string l;
-            if (!ch.line(l, 5000000000LL) || l != "-->> YOU WIN!!! <<--")
-                fail("no win line after the winning game (got \"" + l + "\")");
+            std::optional<std::string> l = ch.p.line(5000);
+            if (!l || *l != "-->> YOU WIN!!! <<--")
+                fail("no win line after the winning game (got \"" + l.value_or("") + "\")");
             x.close(w);
-            ch.waitexit(5000000000LL);
+            ch.waitexit(5000);
             std::fprintf(stderr, "\rbench_run: game %d/%d", g + 1, o.games);
         }
         std::fprintf(stderr, "\n");

@@ -3,7 +3,12 @@
 # Usage: scripts/deps.sh play|test
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
+<<<<<<< HEAD
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream imagemagick python3-pil"
+=======
+tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream
+       lintian mandoc groff-base"
+>>>>>>> pkg
 case "$1" in
 play) want="$game" ;;
 test) want="$game $tests" ;;

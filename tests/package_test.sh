@@ -1,14 +1,17 @@
 #!/bin/bash
 # package_test.sh BUILD_DIR: builds Hop Swap's .deb from a configured and built tree,
-# unpacks it into a throwaway root (this machine's own install is left alone),
-# checks what it installs, validates the launcher and the AppStream metainfo,
-# then starts the installed game the way its launcher does, under a private Xvfb:
-# presses cell 2, expects the trace "1101222", closes the window as a window
-# manager would (WM_DELETE_WINDOW) and expects exit status 0.
+# has lintian check it (no error, no warning), unpacks it into a throwaway root
+# (this machine's own install is left alone), checks what it installs, validates the
+# launcher and the AppStream metainfo, then starts the installed game the way its
+# launcher does, under a private Xvfb: presses cell 2, expects the trace "1101222",
+# closes the window as a window manager would (WM_DELETE_WINDOW) and expects exit
+# status 0. Last, installs the build with `cmake --install` under an unusual prefix
+# and checks the layout and the launcher there.
 #
-# Needs: cpack (cmake), dpkg-deb, dpkg-shlibdeps (dpkg-dev), desktop-file-validate
-# (desktop-file-utils), appstreamcli (appstream), Xvfb (xvfb), xdotool, a C compiler
-# and the X11 headers (libx11-dev) for the small close-request helper.
+# Needs: cpack and cmake, dpkg-deb, dpkg-shlibdeps and dpkg-parsechangelog (dpkg-dev),
+# lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream),
+# Xvfb (xvfb), xdotool, a C compiler and the X11 headers (libx11-dev) for the small
+# close-request helper.
 set -euo pipefail
 
 fail() { echo "package_test: FAIL: $*" >&2; exit 1; }
@@ -17,11 +20,14 @@ step() { echo "package_test: $*"; }
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd) || fail "no build folder $1"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: configure the project first"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli Xvfb xdotool; do
+for tool in cpack cmake dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
+    appstreamcli Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
 app_id=io.github.hopswap.HopSwap
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -d "$source_dir" ] || fail "cannot tell the source folder from $build/CMakeCache.txt"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/hopswap-package.XXXXXX")
 xvfb_pid=""
 game_pid=""
@@ -45,40 +51,67 @@ step "built $(basename "$deb")"
 
 [ "$(dpkg-deb -f "$deb" Package)" = hopswap ] || fail "package name is not hopswap"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+# The package's version is the changelog's newest entry, Debian revision included.
+version=$(dpkg-deb -f "$deb" Version)
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version)
+[ "$version" = "$changelog_version" ] ||
+    fail "the package's version is $version, the changelog's newest entry is $changelog_version"
+[ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "the package names a homepage"
 depends=$(dpkg-deb -f "$deb" Depends)
 step "Depends: $depends"
 for lib in libsdl2-2.0-0 libjpeg libpng16-16 libx11-6 libc6; do
     grep -Eq "(^|, )$lib" <<<"$depends" || fail "Depends does not name $lib"
 done
 
+# ------------------------------------------------------------------- lintian
+# Debian 12's lintian, as a new user of the .deb would run it; info tags are shown,
+# but only errors and warnings fail. (With --show-overrides, lintian 2.116 would fail
+# on the tags the package overrides too: packaging/lintian-overrides lists them.)
+step "lintian --fail-on error,warning --display-info $(basename "$deb")"
+lintian_status=0
+lintian --fail-on error,warning --display-info "$deb" >"$tmp/lintian.log" 2>&1 || lintian_status=$?
+sed 's/^/    /' "$tmp/lintian.log"
+[ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings (status $lintian_status)"
+step "lintian: no error, no warning"
+
 # ------------------------------------------------- installed into a fake root
 root=$tmp/root
 dpkg -x "$deb" "$root"
 expected=(
-    usr/bin/hopswap
-    usr/share/hopswap/ziel.jpg
-    usr/share/hopswap/czer.jpg
-    usr/share/hopswap/czarny.jpg
+    usr/games/hopswap
+    usr/share/games/hopswap/ziel.jpg
+    usr/share/games/hopswap/czer.jpg
+    usr/share/games/hopswap/czarny.jpg
     "usr/share/applications/$app_id.desktop"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "usr/share/icons/hicolor/48x48/apps/$app_id.png"
     "usr/share/metainfo/$app_id.metainfo.xml"
+    usr/share/man/man6/hopswap.6.gz
+    usr/share/doc/hopswap/copyright
+    usr/share/doc/hopswap/changelog.Debian.gz
+    usr/share/lintian/overrides/hopswap
 )
 for f in "${expected[@]}"; do
     [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
-[ -x "$root/usr/bin/hopswap" ] || fail "/usr/bin/hopswap is not executable"
-allowed=$(printf '%s\n' "${expected[@]}" usr/share/doc/hopswap/copyright)
+[ -x "$root/usr/games/hopswap" ] || fail "/usr/games/hopswap is not executable"
+allowed=$(printf '%s\n' "${expected[@]}")
 unexpected=$(find "$root" -type f -printf '%P\n' | grep -vxF "$allowed" || true)
 [ -z "$unexpected" ] || fail "the package has files nobody asked for: $unexpected"
-step "the package has the game, its images, launcher, icons and metainfo"
+# The installed manual page and changelog are the project's own, compressed.
+cmp -s <(gzip -dc "$root/usr/share/man/man6/hopswap.6.gz") "$source_dir/docs/hopswap.6" ||
+    fail "/usr/share/man/man6/hopswap.6.gz is not docs/hopswap.6"
+cmp -s <(gzip -dc "$root/usr/share/doc/hopswap/changelog.Debian.gz") "$source_dir/packaging/changelog" ||
+    fail "changelog.Debian.gz is not packaging/changelog"
+step "the package has the game, its images, launcher, icons, metainfo, manual page and changelog"
 
 # ------------------------------------------------------ launcher and metainfo
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app_id.desktop"
 key() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(key Exec)" = hopswap ] || fail "Exec= is '$(key Exec)', expected 'hopswap'"
-[ "$(key Path)" = /usr/share/hopswap ] || fail "Path= is '$(key Path)', expected '/usr/share/hopswap'"
+[ "$(key Exec)" = /usr/games/hopswap ] || fail "Exec= is '$(key Exec)', expected '/usr/games/hopswap'"
+[ "$(key Path)" = /usr/share/games/hopswap ] ||
+    fail "Path= is '$(key Path)', expected '/usr/share/games/hopswap'"
 [ "$(key Icon)" = "$app_id" ] || fail "Icon= is '$(key Icon)', expected '$app_id'"
 [ "$(key Terminal)" = false ] || fail "Terminal= is not false"
 [ "$(key Categories)" = "Game;LogicGame;" ] || fail "Categories= is '$(key Categories)'"
@@ -87,6 +120,11 @@ step "desktop-file-validate: $app_id.desktop is valid"
 # Checks the metainfo, and that its launchable names the installed desktop file.
 appstreamcli validate-tree --no-net --strict "$root" >"$tmp/appstream.log" 2>&1 ||
     { cat "$tmp/appstream.log" >&2; fail "appstreamcli validate-tree rejects the metainfo"; }
+# No address that does not exist: the project has no public home yet.
+! grep -Eq '<url|<screenshot' "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo names a URL or a screenshot"
+grep -q 'keyboard' "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo does not say the game can be played from the keyboard"
 step "appstreamcli validate-tree: the metainfo is valid"
 
 # -------------------------------------- the game, started as its launcher does
@@ -130,7 +168,7 @@ step "Xvfb on $DISPLAY"
 
 exec_cmd=$(key Exec)
 workdir=$root$(key Path)
-bin=$root/usr/bin/$exec_cmd
+bin=$root$exec_cmd
 [ -d "$workdir" ] || fail "Path= folder $workdir is not in the package"
 [ -x "$bin" ] || fail "Exec= program $bin is not in the package"
 step "starting $exec_cmd in $(key Path) (inside the throwaway root)"
@@ -167,5 +205,34 @@ game_pid=""
 # The game goes on without its images, only saying so: a wrong Path= shows here.
 [ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (images not in Path=?)"; }
 step "the game closed with status 0"
+
+# --------------------------------------- cmake --install with any other prefix
+# A prefix with a space and a dollar sign: the launcher must quote its Exec=.
+prefix="$tmp/any prefix/\$games"
+step "cmake --install under '$prefix'"
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install --prefix failed"; }
+for f in games/hopswap share/games/hopswap/ziel.jpg share/games/hopswap/czer.jpg \
+    share/games/hopswap/czarny.jpg share/man/man6/hopswap.6.gz share/doc/hopswap/copyright \
+    "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"; do
+    [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"
+done
+for f in share/doc/hopswap/changelog.Debian.gz share/lintian/overrides/hopswap; do
+    [ ! -e "$prefix/$f" ] || fail "cmake --install installed $f, which belongs to the .deb alone"
+done
+desktop=$prefix/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the installed $app_id.desktop"
+# Exec= quotes the path and escapes $ (once for Exec=, once more for the string).
+want_exec="\"$prefix/games/hopswap\""
+want_exec=${want_exec//\$/\\\\\$}
+[ "$(key Exec)" = "$want_exec" ] || fail "Exec= is '$(key Exec)', expected '$want_exec'"
+[ "$(key Path)" = "$prefix/share/games/hopswap" ] ||
+    fail "Path= is '$(key Path)', expected '$prefix/share/games/hopswap'"
+# What the program is told about where its pictures are, seen from its own folder.
+from_program=$(sed -n 's/^HOPSWAP_IMAGES_FROM_PROGRAM:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$from_program" ] || fail "HOPSWAP_IMAGES_FROM_PROGRAM is not in $build/CMakeCache.txt"
+[ -f "$prefix/games/$from_program/ziel.jpg" ] ||
+    fail "the pictures are not in games/$from_program, where the program looks for them"
+step "installed under the prefix: games/hopswap, pictures in games/$from_program, launcher valid"
 
 echo "package_test: PASS"

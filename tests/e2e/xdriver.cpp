@@ -221,6 +221,7 @@ Proc::Proc(std::vector<std::string> argv, std::string cwd, std::vector<std::stri
   int childout = mode == Stdout::file ? filefd : out[1];
   pid_t parent = getpid();
 
+  started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ < 0) fail(errnostr("fork"));
   if (pid_ == 0) {
@@ -610,6 +611,35 @@ uint32_t channel(unsigned long pixel, unsigned long mask) {
   unsigned long v = (pixel & mask) >> s;
   return static_cast<uint32_t>(m == 255 ? v : (v * 255 + m / 2) / m);
 }
+
+// An XImage's pixels as 0xRRGGBB, whatever the visual's layout.
+Image fromximage(XImage* xi, int w, int h) {
+  Image img;
+  img.w = w;
+  img.h = h;
+  img.px.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  bool fast = xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 &&
+              xi->green_mask == 0xff00 && xi->blue_mask == 0xff &&
+              xi->byte_order == LSBFirst;
+  for (int y = 0; y < h; ++y) {
+    uint32_t* dst = &img.px[static_cast<size_t>(y) * static_cast<size_t>(w)];
+    if (fast) {
+      const char* src = xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line;
+      for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        memcpy(&p, src + 4 * x, 4);
+        dst[x] = p & 0xffffffu;
+      }
+    } else {
+      for (int x = 0; x < w; ++x) {
+        unsigned long p = XGetPixel(xi, x, y);
+        dst[x] = channel(p, xi->red_mask) << 16 | channel(p, xi->green_mask) << 8 |
+                 channel(p, xi->blue_mask);
+      }
+    }
+  }
+  return img;
+}
 }  // namespace
 
 Display::Display(const std::string& name) : name_(name) {
@@ -823,30 +853,21 @@ Image Display::grab(Window w) {
   if (!xi)
     fail("grab: XGetImage of window " + hexwin(w) + " (" + std::to_string(at.width) + "x" +
          std::to_string(at.height) + ") failed, X error " + std::to_string(takeerror()));
-  Image img;
-  img.w = at.width;
-  img.h = at.height;
-  img.px.resize(static_cast<size_t>(img.w) * static_cast<size_t>(img.h));
-  bool fast = xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 &&
-              xi->green_mask == 0xff00 && xi->blue_mask == 0xff &&
-              xi->byte_order == LSBFirst;
-  for (int y = 0; y < img.h; ++y) {
-    uint32_t* dst = &img.px[static_cast<size_t>(y) * static_cast<size_t>(img.w)];
-    if (fast) {
-      const char* src = xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line;
-      for (int x = 0; x < img.w; ++x) {
-        uint32_t p;
-        memcpy(&p, src + 4 * x, 4);
-        dst[x] = p & 0xffffffu;
-      }
-    } else {
-      for (int x = 0; x < img.w; ++x) {
-        unsigned long p = XGetPixel(xi, x, y);
-        dst[x] = channel(p, xi->red_mask) << 16 | channel(p, xi->green_mask) << 8 |
-                 channel(p, xi->blue_mask);
-      }
-    }
-  }
+  Image img = fromximage(xi, at.width, at.height);
+  XDestroyImage(xi);
+  return img;
+}
+
+Image Display::peek(Window w, const Rect& r) {
+  alive("peek");
+  if (r.w <= 0 || r.h <= 0) return {};
+  // A refused request (BadMatch: not viewable, or r outside the window) is
+  // recorded by the error handler, and XGetImage returns null.
+  XImage* xi = XGetImage(dpy_, w, r.x, r.y, static_cast<unsigned>(r.w),
+                         static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+  alive("peek");
+  if (!xi) return {};
+  Image img = fromximage(xi, r.w, r.h);
   XDestroyImage(xi);
   return img;
 }
@@ -873,6 +894,54 @@ void Display::close(Window w) {
   XSendEvent(dpy_, w, False, NoEventMask, &ev);
   XSync(dpy_, False);
   alive("X request");
+}
+
+void Display::watchmaps() {
+  alive("watchmaps");
+  Window r = root();
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(dpy_, r, &at)) fail("watchmaps: cannot read the root window");
+  XSelectInput(dpy_, r, at.your_event_mask | SubstructureNotifyMask);
+  XSync(dpy_, False);
+  alive("watchmaps");
+  // Forget what came before; only the root's structure events, which are ours.
+  XEvent e;
+  while (XCheckWindowEvent(dpy_, r, SubstructureNotifyMask, &e)) {
+  }
+}
+
+Window Display::mapped(pid_t pid, int timeout_ms) {
+  alive("mapped");
+  Window r = root();
+  long long end = now() + timeout_ms;
+  for (;;) {
+    // Takes the root's structure events, from the queue and from the connection.
+    XEvent e;
+    while (XCheckWindowEvent(dpy_, r, SubstructureNotifyMask, &e)) {
+      long p = 0;
+      if (e.type == MapNotify && pidof(dpy_, e.xmap.window, p) && p == pid) return e.xmap.window;
+    }
+    alive("mapped");
+    int l = left(end);
+    if (l == 0) return 0;
+    pollfd pf{ConnectionNumber(dpy_), POLLIN, 0};
+    poll(&pf, 1, l);
+  }
+}
+
+void Display::rootcolor(uint32_t rgb) {
+  alive("rootcolor");
+  XColor c{};
+  c.red = static_cast<unsigned short>((rgb >> 16 & 0xff) * 257);
+  c.green = static_cast<unsigned short>((rgb >> 8 & 0xff) * 257);
+  c.blue = static_cast<unsigned short>((rgb & 0xff) * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &c))
+    fail("rootcolor: cannot allocate the colour");
+  XSetWindowBackground(dpy_, root(), c.pixel);
+  XClearWindow(dpy_, root());
+  XSync(dpy_, False);
+  alive("rootcolor");
 }
 
 // ============================================================= helpers ===

@@ -1,9 +1,12 @@
-// xdriver: a small driver for end-to-end tests of a real X11 program.
+// xdriver: a small driver for end-to-end tests of a real X11 program, and for
+// the benchmark that times the same program.
 //
 // It starts a private X server (Xvfb), starts the program under test with
 // its stdout/stderr captured, finds the program's window, presses the mouse
 // through the X server (XTest), reads back the window's pixels and sends the
-// window manager's "close" request.
+// window manager's "close" request. For timing, it also tells when a child was
+// started, sees a window being mapped as it happens, and reads small parts of
+// a window cheaply.
 //
 // Every wait takes a timeout. Things that must not fail (starting Xvfb,
 // starting a program, finding a window, grabbing pixels) throw
@@ -18,6 +21,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +93,8 @@ public:
   Proc& operator=(const Proc&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The steady clock's time just before fork(): where a start-up time begins.
+  std::chrono::steady_clock::time_point started() const { return started_; }
 
   // Next complete stdout line, without its '\n'. nullopt on timeout or when
   // stdout reached EOF with no complete line left (see partial()).
@@ -126,6 +132,7 @@ private:
   void needpipe(const char* what) const;
 
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   int outfd_ = -1;
   int errfd_ = -1;
   int stallfd_ = -1;
@@ -196,6 +203,10 @@ public:
 
   // The window's pixels (its whole size), read from the X server.
   Image grab(Window w);
+  // The pixels of rectangle r of the window, in one request (no other round
+  // trip, so it suits a tight polling loop). An empty Image when the X server
+  // cannot give them: the window is gone or not viewable, or r is not inside it.
+  Image peek(Window w, const Rect& r);
   // Grabs until ok(image) holds; throws on timeout (saving the last image
   // to failpng if that is not empty).
   template <class Pred>
@@ -203,6 +214,21 @@ public:
 
   // Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager does.
   void close(Window w);
+
+  // Seeing a window mapped the moment it happens, rather than by searching the
+  // window tree now and then. watchmaps() starts listening to the root window's
+  // children being mapped (top-level windows, with no window manager running)
+  // and forgets the maps it saw before. mapped(pid, ...) then returns the
+  // first window mapped since, whose _NET_WM_PID is pid, waiting up to
+  // timeout_ms for it; 0 when none came. Call watchmaps() before starting the
+  // program, so its map cannot be missed.
+  void watchmaps();
+  Window mapped(pid_t pid, int timeout_ms);
+
+  // Paints the root window in this colour (0xRRGGBB), so a window not yet drawn
+  // shows it rather than Xvfb's black-and-white weave.
+  void rootcolor(uint32_t rgb);
+
   void sync();
   Window root();
   XDisplay* raw() { return dpy_; }
