@@ -206,6 +206,32 @@ game_pid=""
 [ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (images not in Path=?)"; }
 step "the game closed with status 0"
 
+# Started away from its pictures (from a terminal in the home folder, say), the
+# game names the folder it looked in and where its installed pictures are.
+away=$tmp/home
+mkdir -p "$away"
+(cd "$away" && exec "$bin") >"$tmp/stdout" 2>"$tmp/stderr" &
+game_pid=$!
+win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) ||
+    { cat "$tmp/stderr" >&2; fail "no window when started away from the pictures"; }
+for _ in $(seq 300); do
+    [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
+    sleep 0.1
+done
+"$tmp/closewindow" "$win"
+status=0
+wait "$game_pid" || status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "started away from the pictures, the game exited with status $status"
+[ ! -s "$tmp/stdout" ] || fail "started away from the pictures, the game printed '$(cat "$tmp/stdout")'"
+pictures=$(cd "$workdir" && pwd -P)
+want="hopswap: looked for the pictures in $(cd "$away" && pwd -P) (the working folder); its own are in $pictures: cd $pictures && $bin"
+grep -qxF "$want" "$tmp/stderr" ||
+    { cat "$tmp/stderr" >&2; fail "stderr lacks the line: $want"; }
+[ "$(wc -l <"$tmp/stderr")" -eq 4 ] ||
+    { cat "$tmp/stderr" >&2; fail "expected 4 stderr lines: one per picture and where to find them"; }
+step "started away from the pictures, it says where they are: $want"
+
 # --------------------------------------- cmake --install with any other prefix
 # A prefix with a space and a dollar sign: the launcher must quote its Exec=.
 prefix="$tmp/any prefix/\$games"
