@@ -2,6 +2,11 @@
 // (Xvfb) and runs the real hopswap in a fresh folder holding copies of its images;
 // presses go through XTest, the trace is read from stdout and the window's pixels
 // are read back and compared, pixel for pixel, with what the game must show.
+//
+// The same cases play the Windows build too: built with HOPSWAP_WINE_EXE naming
+// its hopswap.exe (as game_wine_test), every game runs under Wine, in the prefix
+// HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
+// ordinary X11 window of its own.
 #include "xdriver.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +66,25 @@ std::string hex(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%06x", static_cast<unsigned>(v));
   return b;
+}
+
+// ---- the program under test
+
+// The program the cases play: the Linux build, or the Windows build under Wine.
+struct Program {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // for every run, besides the X server's
+  bool wine;
+};
+
+const Program& program() {
+#ifdef HOPSWAP_WINE_EXE
+  // Wine's own notes on stderr (fixmes, the missing 32-bit half) are not the game's.
+  static const Program p{{"wine", HOPSWAP_WINE_EXE}, {"WINEPREFIX=" HOPSWAP_WINEPREFIX, "WINEDEBUG=-all"}, true};
+#else
+  static const Program p{{HOPSWAP_BIN}, {}, false};
+#endif
+  return p;
 }
 
 // ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output).
@@ -210,7 +234,8 @@ std::string shotsdir() {
 // A file name for a screenshot of a failure in the current test.
 std::string failshot(const std::string& what) {
   const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string n = std::string("failed-") + t->test_suite_name() + "-" + t->name() + "-" + what;
+  std::string n = std::string("failed-") + (program().wine ? "wine-" : "") + t->test_suite_name() + "-" +
+                  t->name() + "-" + what;
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
   return shotsdir() + "/" + n + ".png";
@@ -220,13 +245,21 @@ std::string failshot(const std::string& what) {
 
 // A private X server and a connection to it.
 struct Screen {
+  explicit Screen(const std::string& size = "1024x768x24") : x(10000, size) {}
   xd::Xvfb x;
   xd::Display d{x.display()};
 };
 
 // The environment hopswap runs in: the test's X server, no Wayland, SDL's own choice.
 std::vector<std::string> gameenv(const Screen& s) {
-  return {s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::vector<std::string> e{s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  e.insert(e.end(), program().env.begin(), program().env.end());
+  return e;
+}
+
+// Screenshots of each program under names of their own: the two may run at once.
+std::string shotname(const std::string& name) {
+  return shotsdir() + "/" + (program().wine ? "wine-" : "") + name + ".png";
 }
 
 // One run of hopswap in a fresh folder holding copies of the given images, and a
@@ -245,13 +278,20 @@ struct Game {
   std::vector<std::string> out;  // every stdout line read, in order
   Pt lastat{-100, -100};
   Clock::time_point lastt{};
+  int scale;  // the window shows each picture pixel as a scale x scale block
 
-  explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}) : d(s.d), dir(xd::tempdir()) {
+  // The game started with the given images and extra environment, drawing at
+  // the given scale; returns once its start screen is complete.
+  explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
+                int scale_ = 1)
+      : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
       look[v] = images()[v];
     }
-    p = std::make_unique<xd::Proc>(std::vector<std::string>{HOPSWAP_BIN}, dir, gameenv(s));
+    std::vector<std::string> e = gameenv(s);
+    e.insert(e.end(), env.begin(), env.end());
+    p = std::make_unique<xd::Proc>(program().argv, dir, e);
     win = d.findwindow(p->pid(), 10000);
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
@@ -265,9 +305,10 @@ struct Game {
       return true;
     };
     try {
-      first = d.grabuntil(win, complete, 10000, failshot("start"));
+      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, 10000,
+                                 failshot("start")));
     } catch (const std::runtime_error&) {
-      xd::Image i = d.grab(win);
+      xd::Image i = shot();
       std::string why = "the start screen never completed within 10 s: window " + std::to_string(i.w) +
                         "x" + std::to_string(i.h) + ", credit white pixels " +
                         std::to_string(i.w == AREAW ? countin(i, CREDIT, WHITE) : 0);
@@ -283,6 +324,24 @@ struct Game {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+
+  // The picture the window shows: at scale s, the top-left pixel of each s x s
+  // block (a block of more than one colour shows as magenta, never in the game).
+  xd::Image shrink(const xd::Image& i) const {
+    if (scale == 1) return i;
+    xd::Image o;
+    o.w = i.w / scale;
+    o.h = i.h / scale;
+    for (int y = 0; y < o.h; y++)
+      for (int x = 0; x < o.w; x++) {
+        std::uint32_t v = i.at(x * scale, y * scale);
+        for (int b = 0; b < scale * scale; b++)
+          if (i.at(x * scale + b % scale, y * scale + b / scale) != v) v = 0xff00ff;
+        o.px.push_back(v);
+      }
+    return o;
+  }
+  xd::Image shot() { return shrink(d.grab(win)); }
 
   static xd::Image cellof(const xd::Image& img, int k) {
     xd::Image c;
@@ -301,7 +360,7 @@ struct Game {
   void click(Pt at) {
     if (std::abs(at.x - lastat.x) <= 4 && std::abs(at.y - lastat.y) <= 4)
       std::this_thread::sleep_until(lastt + std::chrono::milliseconds(800));
-    d.click(win, at.x, at.y);
+    d.click(win, at.x * scale, at.y * scale);
     lastat = at;
     lastt = Clock::now();
   }
@@ -317,10 +376,15 @@ struct Game {
   // Waits until the window shows exactly the model's frame.
   void expectframe(const std::string& what) {
     try {
-      d.grabuntil(win, [&](const xd::Image& i) { return i.px == frame.px && i.w == frame.w; }, 5000,
-                  failshot(what));
+      d.grabuntil(
+          win,
+          [&](const xd::Image& raw) {
+            xd::Image i = shrink(raw);
+            return i.px == frame.px && i.w == frame.w;
+          },
+          5000, failshot(what));
     } catch (const std::runtime_error&) {
-      fail(what + ": the window never showed what it must: " + describe(d.grab(win), frame));
+      fail(what + ": the window never showed what it must: " + describe(shot(), frame));
     }
   }
 
@@ -366,7 +430,7 @@ struct Game {
       auto l = p->line(1000);
       fail(w + " printed \"" + (l ? *l : p->partial()) + "\", expected nothing");
     }
-    xd::Image now = d.grab(win);
+    xd::Image now = shot();
     need(now.px == frame.px, w + " changed the window: " + describe(now, frame));
   }
 
@@ -376,14 +440,15 @@ struct Game {
     need(l == WINLINE, "after the winning move printed \"" + l + "\", expected \"" + WINLINE + "\"");
     xd::Image img;
     try {
-      img = d.grabuntil(
+      img = shrink(d.grabuntil(
           win,
-          [&](const xd::Image& i) {
+          [&](const xd::Image& raw) {
+            xd::Image i = shrink(raw);
             return i.w == AREAW && countin(i, BANNER, WHITE) > 0 && xd::samebut(i, frame, {BANNER});
           },
-          5000, failshot("banner"));
+          5000, failshot("banner")));
     } catch (const std::runtime_error&) {
-      fail("the banner never showed alone in its place: " + describe(d.grab(win), frame));
+      fail("the banner never showed alone in its place: " + describe(shot(), frame));
     }
     checkbanner(img);
     frame = img;
@@ -458,7 +523,7 @@ TEST(GameScreen, StartShowsTheImagesTheCreditAndNothingElse) {
   const xd::Image& img = g.first;
   ASSERT_EQ(img.w, AREAW);
   ASSERT_EQ(img.h, AREAH);
-  ASSERT_TRUE(img.savepng(shotsdir() + "/start.png"));
+  ASSERT_TRUE(img.savepng(shotname("start")));
 
   for (int k = 0; k < 7; k++)
     EXPECT_EQ(mismatches(img, cellrect(k), images()[START[k] - '0']), 0u)
@@ -511,7 +576,7 @@ TEST_P(WinningGame, TracesEveryMoveRedrawsItsTwoCellsAndShowsTheBanner) {
   }
   g.won();
   if (std::string(row.game.name) == "first" && !row.corners) {
-    EXPECT_TRUE(g.frame.savepng(shotsdir() + "/won.png"));
+    EXPECT_TRUE(g.frame.savepng(shotname("won")));
   }
 
   auto [st, rest] = g.close();
@@ -626,6 +691,16 @@ TEST(GamePresses, AfterTheWinEachPressPrintsTheWinLineOnce) {
   g.click(centre(1));
   EXPECT_EQ(g.line("a press after the double-click"), WINLINE);
   EXPECT_TRUE(g.p->quiet(300)) << g.p->partial();
+  // A triple-click is two presses: its first and its third.
+  for (int i = 0; i < 3; i++) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g.d.click(g.win, 300, 150);
+  }
+  g.lastat = {300, 150};
+  g.lastt = Clock::now();
+  EXPECT_EQ(g.line("the first press of a triple-click after the win"), WINLINE);
+  EXPECT_EQ(g.line("the third press of a triple-click after the win"), WINLINE);
+  EXPECT_TRUE(g.p->quiet(800)) << "the triple-click printed more: " << g.p->partial();
 
   auto [st, rest] = g.close();
   EXPECT_EQ(st, 0);
@@ -643,6 +718,23 @@ TEST(GamePresses, DeadEndTakesNoMoreMoves) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
   EXPECT_EQ(joined(g.out), "1101222\n1011222\n0111222\n");
+}
+
+TEST(GamePresses, OtherButtonsDoNothing) {
+  // On a piece that a left press moves; then a left press moves it, to see the
+  // game still listens and no other button left a press behind.
+  const struct {
+    int button;
+    const char* what;
+  } buttons[] = {{2, "middle button"}, {3, "right button"}, {4, "wheel up"}, {5, "wheel down"}};
+  Screen s;
+  Game g(s);
+  for (const auto& b : buttons)
+    g.unmoved(std::string(b.what) + " on movable cell 2", [&] { s.d.button(b.button, g.win, centre(2).x, centre(2).y); });
+  g.play(2, "1101222");
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
 }
 
 TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
@@ -765,10 +857,54 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingImages,
                                            MissingRow{"no_ziel", {0, 2}}),
                          [](const ::testing::TestParamInfo<MissingRow>& row) { return std::string(row.param.name); });
 
+// What the program is given to draw at scale 2 on a screen of 192 dpi. The
+// Windows build reads the screen's dpi from the system: a Wine prefix set to 192.
+std::optional<std::vector<std::string>> twice() {
+#ifdef HOPSWAP_WINEPREFIX_192DPI
+  return std::vector<std::string>{"WINEPREFIX=" HOPSWAP_WINEPREFIX_192DPI};
+#else
+  return std::nullopt;
+#endif
+}
+
+TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack) {
+  const auto env = twice();
+  if (!env) GTEST_SKIP() << "this program is not told a screen's dpi this way";
+  Screen s("1280x1024x24");
+  Game g(s, {0, 1, 2}, *env, 2);  // the start screen, pixel for pixel, in blocks of 2x2
+  const xd::Image raw = s.d.grab(g.win);
+  EXPECT_EQ(std::make_pair(raw.w, raw.h), std::make_pair(2 * AREAW, 2 * AREAH));
+  EXPECT_EQ(xd::count(g.shot(), 0xff00ff), 0u) << "some 2x2 blocks hold two colours: not crisp";
+  EXPECT_TRUE(raw.savepng(shotname("start-x2")));
+  // The screen pixels on each side of a cell's edge: the last in the gap does
+  // nothing, the first in the cell moves its piece. (Presses far enough apart
+  // in time never make a double-click.)
+  auto press = [&](int x, int y) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    s.d.click(g.win, x, y);
+  };
+  const int y = 2 * (CELLTOP + 40);
+  const int left = 2 * cellleft(2);                   // cell 2: green, moves into 3
+  const int right = 2 * (cellleft(4) + CELLW) - 1;    // cell 4's last column: red, then moves into 2
+  g.unmoved("a press at screen x " + std::to_string(left - 1) + ", just left of cell 2",
+            [&] { press(left - 1, y); });
+  g.moved("a press at screen x " + std::to_string(left) + ", cell 2's first column", "1101222",
+          [&] { press(left, y); });
+  g.unmoved("a press at screen x " + std::to_string(right + 1) + ", just right of cell 4",
+            [&] { press(right + 1, y); });
+  g.moved("a press at screen x " + std::to_string(right) + ", cell 4's last column", "1121022",
+          [&] { press(right, y); });
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+}
+
 TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {
   const std::string dir = xd::tempdir();
   for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  xd::Proc p({HOPSWAP_BIN}, dir, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  std::vector<std::string> env{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  env.insert(env.end(), program().env.begin(), program().env.end());
+  xd::Proc p(program().argv, dir, env);
   EXPECT_EQ(p.wait(20000), 1);
   EXPECT_EQ(p.rest(5000), "");
   const std::string err = p.err();
