@@ -18,14 +18,19 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <jpeglib.h>
 #include <memory>
 #include <optional>
+#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -87,7 +92,8 @@ const Program& program() {
   return p;
 }
 
-// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output).
+// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output; CMYK
+// stored inverted, as Adobe's files and the files of print workflows are).
 
 struct JpegErr {
   jpeg_error_mgr mgr;
@@ -95,8 +101,7 @@ struct JpegErr {
 };
 void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
 
-xd::Image decodejpeg(const std::string& path) {
-  const std::string data = xd::readfile(path);
+xd::Image decodejpeg(const std::string& data, const std::string& path) {
   xd::Image img;
   jpeg_decompress_struct c;
   JpegErr e;
@@ -110,20 +115,25 @@ xd::Image decodejpeg(const std::string& path) {
   jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_RGB;
+  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&c);
-  need(c.output_components == 3, path + ": not 3 components");
+  const int n = cmyk ? 4 : 3;
+  need(c.output_components == n, path + ": not " + std::to_string(n) + " components");
   img.w = static_cast<int>(c.output_width);
   img.h = static_cast<int>(c.output_height);
   img.px.resize(static_cast<size_t>(img.w) * img.h);
-  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 3);
+  std::vector<unsigned char> row(static_cast<size_t>(img.w) * n);
   while (c.output_scanline < c.output_height) {
     int y = static_cast<int>(c.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&c, &r, 1);
-    for (int x = 0; x < img.w; x++)
-      img.px[static_cast<size_t>(y) * img.w + x] =
-          std::uint32_t(row[3 * x]) << 16 | std::uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+    for (int x = 0; x < img.w; x++) {
+      const unsigned char* p = &row[static_cast<size_t>(n) * x];
+      std::uint32_t v = 0;
+      for (int i = 0; i < 3; i++) v = v << 8 | (cmyk ? (p[i] * p[3] + 127) / 255 : p[i]);
+      img.px[static_cast<size_t>(y) * img.w + x] = v;
+    }
   }
   jpeg_finish_decompress(&c);
   jpeg_destroy_decompress(&c);
@@ -135,12 +145,134 @@ const std::array<xd::Image, 3>& images() {
   static const std::array<xd::Image, 3> im = [] {
     std::array<xd::Image, 3> a;
     for (int v = 0; v < 3; v++) {
-      a[v] = decodejpeg(std::string(ASSETS_DIR) + "/" + FILES[v]);
+      const std::string path = std::string(ASSETS_DIR) + "/" + FILES[v];
+      a[v] = decodejpeg(xd::readfile(path), path);
       need(a[v].w == CELLW && a[v].h == CELLH, std::string(FILES[v]) + " is not 51x81");
     }
     return a;
   }();
   return im;
+}
+
+// ---- picture files, made here
+
+void writefile(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  need(f != nullptr, "cannot write " + path);
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  need(std::fclose(f) == 0 && ok, "cannot write " + path);
+}
+
+// A PNG of the image, with the given alpha for each pixel (255 where none is given).
+std::string makepng(const xd::Image& img, const std::vector<unsigned char>& alpha = {}) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  p.width = static_cast<png_uint_32>(img.w);
+  p.height = static_cast<png_uint_32>(img.h);
+  p.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> rgba;
+  for (size_t i = 0; i < img.px.size(); i++) {
+    std::uint32_t v = img.px[i];
+    rgba.insert(rgba.end(), {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                             static_cast<unsigned char>(v), i < alpha.size() ? alpha[i] : static_cast<unsigned char>(255)});
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&p, nullptr, &size, 0, rgba.data(), 0, nullptr);
+  std::string out(size, '\0');
+  need(png_image_write_to_memory(&p, out.data(), &size, 0, rgba.data(), 0, nullptr) != 0,
+       std::string("libpng cannot write a PNG: ") + p.message);
+  out.resize(size);
+  return out;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string le(std::uint32_t v, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A PNG whose header, sound in every byte, declares w x h pixels.
+std::string pngdeclaring(std::uint32_t w, std::uint32_t h) {
+  std::string png = makepng(images()[1]);
+  std::string ihdr = "IHDR" + be32(w) + be32(h) + png.substr(24, 5);
+  auto crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+  return png.substr(0, 12) + ihdr + be32(static_cast<std::uint32_t>(crc)) + png.substr(33);
+}
+
+// The image as an uncompressed 24-bit BMP, bottom row first; or only the header
+// of one declaring w x h pixels.
+std::string makebmp(const xd::Image& img, int w = 0, int h = 0) {
+  if (w == 0) w = img.w, h = img.h;
+  std::uint32_t rowbytes = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
+  std::uint32_t size = rowbytes * static_cast<std::uint32_t>(h);
+  std::string b = "BM" + le(54 + size, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) +
+                  le(24, 2) + le(0, 4) + le(size, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  if (w != img.w) return b;
+  for (int y = img.h - 1; y >= 0; y--) {
+    std::string row;
+    for (int x = 0; x < img.w; x++) row += le(img.at(x, y), 3);
+    row.resize(rowbytes, '\0');
+    b += row;
+  }
+  return b;
+}
+
+// A copy of a JPEG whose frame header declares w x h pixels instead.
+std::string jpegdeclaring(std::string j, std::uint16_t w, std::uint16_t h) {
+  for (size_t i = 2; i + 9 < j.size() && static_cast<unsigned char>(j[i]) == 0xff;) {
+    unsigned char m = static_cast<unsigned char>(j[i + 1]);
+    if (m >= 0xc0 && m <= 0xc2) {
+      j[i + 5] = static_cast<char>(h >> 8), j[i + 6] = static_cast<char>(h);
+      j[i + 7] = static_cast<char>(w >> 8), j[i + 8] = static_cast<char>(w);
+      return j;
+    }
+    i += 2 + (static_cast<size_t>(static_cast<unsigned char>(j[i + 2])) << 8 | static_cast<unsigned char>(j[i + 3]));
+  }
+  fail("no frame header in the JPEG");
+}
+
+// A CMYK JPEG as print workflows save it (Adobe's marker, inverted values),
+// holding the image's red, green and blue as C, M and Y, and K at 255: any sound
+// conversion shows it as its decoded C, M and Y.
+std::string cmykjpeg(const xd::Image& img) {
+  jpeg_compress_struct c;
+  JpegErr e;
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  c.err = jpeg_std_error(&e.mgr);
+  e.mgr.error_exit = jpegfail;
+  if (setjmp(e.back)) {
+    jpeg_destroy_compress(&c);
+    std::free(buf);
+    fail("libjpeg cannot write a CMYK JPEG");
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(img.w);
+  c.image_height = static_cast<JDIMENSION>(img.h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 4);
+  for (int y = 0; y < img.h; y++) {
+    for (int x = 0; x < img.w; x++) {
+      std::uint32_t v = img.at(x, y);
+      row[4 * x] = static_cast<unsigned char>(v >> 16), row[4 * x + 1] = static_cast<unsigned char>(v >> 8);
+      row[4 * x + 2] = static_cast<unsigned char>(v), row[4 * x + 3] = 255;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  std::free(buf);
+  return out;
 }
 
 // ---- pixels
@@ -281,14 +413,16 @@ struct Game {
   int scale;  // the window shows each picture pixel as a scale x scale block
 
   // The game started with the given images and extra environment, drawing at
-  // the given scale; returns once its start screen is complete.
+  // the given scale; returns once its start screen is complete. Before it starts,
+  // prepare may put other files in its folder and say how they look.
   explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
-                int scale_ = 1)
+                int scale_ = 1, const std::function<void(Game&)>& prepare = {})
       : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
       look[v] = images()[v];
     }
+    if (prepare) prepare(*this);
     std::vector<std::string> e = gameenv(s);
     e.insert(e.end(), env.begin(), env.end());
     p = std::make_unique<xd::Proc>(program().argv, dir, e);
@@ -856,6 +990,82 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingImages,
                          ::testing::Values(MissingRow{"none", {}}, MissingRow{"no_czarny", {1, 2}},
                                            MissingRow{"no_ziel", {0, 2}}),
                          [](const ::testing::TestParamInfo<MissingRow>& row) { return std::string(row.param.name); });
+
+struct FileRow {
+  const char* name;
+  std::function<std::string()> data;  // what ziel.jpg holds; "" for the sparse file of 3 GiB
+  const char* why;                    // the refusal's reason on stderr; null: the file draws
+  std::function<xd::Image()> look;    // then what it draws in a 51x81 cell
+  bool wineonly = false;              // not yet read by the Linux build
+};
+
+void PrintTo(const FileRow& r, std::ostream* os) { *os << r.name; }
+
+class OddFiles : public ::testing::TestWithParam<FileRow> {};
+
+// A green piece's file of another kind, or one the game refuses: the game plays
+// on, the file draws as it must or not at all, and a refusal is told once.
+TEST_P(OddFiles, DrawAsTheyMustOrAreRefusedOnceAndTheGamePlaysOn) {
+  const FileRow& row = GetParam();
+  if (row.wineonly && !program().wine) GTEST_SKIP() << "the Linux build does not read these yet";
+  Screen s;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) {
+    const std::string path = game.dir + "/" + FILES[1];
+    const std::string data = row.data();
+    if (data.empty()) {  // a JPEG's start, grown to 3 GiB without using the disk
+      writefile(path, xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]).substr(0, 2000));
+      need(::truncate(path.c_str(), 3LL << 30) == 0, "cannot grow " + path);
+    } else {
+      writefile(path, data);
+    }
+    if (!row.why) game.look[1] = row.look();
+  });
+  g.expectframe("the start");
+  for (size_t i = 0; i < 3; i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  const std::string err = g.p->err();
+  if (row.why) {
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("cannot draw ") + FILES[1] + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(row.why), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+const xd::Image& ziel() { return images()[1]; }
+std::string zielfile() { return xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]); }
+
+// The green piece whose lower half is transparent, over black.
+xd::Image halfclear() {
+  xd::Image i = ziel();
+  for (size_t k = i.px.size() / 2; k < i.px.size(); k++) i.px[k] = BLACK;
+  return i;
+}
+std::vector<unsigned char> halfalpha() {
+  std::vector<unsigned char> a(ziel().px.size(), 255);
+  std::fill(a.begin() + static_cast<long>(a.size() / 2), a.end(), 0);
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFiles,
+    ::testing::Values(
+        FileRow{"png", [] { return makepng(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"png_half_transparent", [] { return makepng(ziel(), halfalpha()); }, nullptr, halfclear},
+        FileRow{"bmp", [] { return makebmp(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"cmyk_jpeg", [] { return cmykjpeg(ziel()); }, nullptr,
+                [] { return decodejpeg(cmykjpeg(ziel()), "the CMYK JPEG"); }, true},
+        FileRow{"jpeg_of_20000x20000", [] { return jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels", {}},
+        FileRow{"png_of_100000x100000", [] { return pngdeclaring(100000, 100000); }, "16 megapixels", {}},
+        FileRow{"bmp_of_20000x20000", [] { return makebmp(ziel(), 20000, 20000); }, "16 megapixels", {}},
+        FileRow{"jpeg_cut_short", [] { return zielfile().substr(0, zielfile().size() / 2); },
+                "the JPEG data ends too early", {}},
+        FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
+        FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
+    [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
 
 // What the program is given to draw at scale 2 on a screen of 192 dpi. The
 // Windows build reads the screen's dpi from the system: a Wine prefix set to 192.
