@@ -4,6 +4,8 @@
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
+# The Windows build, cross-compiled, and Wine to play its end-to-end cases.
+tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 case "$1" in
 play) want="$game" ;;
 test) want="$game $tests" ;;

@@ -709,6 +709,13 @@ std::pair<int, int> Display::size(Window w) {
   return {at.width, at.height};
 }
 
+std::pair<int, int> Display::origin(Window w) {
+  alive("origin");
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(dpy_, w, &at)) return {0, 0};
+  return {at.x, at.y};
+}
+
 bool Display::viewable(Window w) {
   alive("viewable");
   XWindowAttributes at;

@@ -172,6 +172,8 @@ public:
   Window findwindow(const std::string& title, int timeout_ms);
   std::string title(Window w);      // _NET_WM_NAME, else WM_NAME, else ""
   std::pair<int, int> size(Window w);  // {0,0} if the window is gone
+  // Where the window's top-left pixel is, in its parent's coordinates; {0,0} if it is gone.
+  std::pair<int, int> origin(Window w);
   bool viewable(Window w);          // false also if the window is gone
 
   // Pointer actions, (x,y) in the window's coordinates. Each ends with XSync.
