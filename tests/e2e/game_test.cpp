@@ -92,6 +92,15 @@ const Program& program() {
   return p;
 }
 
+#ifdef HOPSWAP_WINEPREFIX
+// The environment for a game in one of the main prefix's variants, made beside
+// it by wineprefix.sh: "192dpi", or "nodisplay" (a game started without a display
+// leaves its prefix's desktop without one for the games after it).
+std::vector<std::string> winevariant(const std::string& name) {
+  return {"WINEPREFIX=" HOPSWAP_WINEPREFIX "-" + name};
+}
+#endif
+
 // ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output; CMYK
 // stored inverted, as Adobe's files and the files of print workflows are).
 
@@ -426,7 +435,7 @@ struct Game {
     std::vector<std::string> e = gameenv(s);
     e.insert(e.end(), env.begin(), env.end());
     p = std::make_unique<xd::Proc>(program().argv, dir, e);
-    win = d.findwindow(p->pid(), 10000);
+    win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
     // Complete once the credit line is there and every cell shows what it must,
@@ -1070,8 +1079,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What the program is given to draw at scale 2 on a screen of 192 dpi. The
 // Windows build reads the screen's dpi from the system: a Wine prefix set to 192.
 std::optional<std::vector<std::string>> twice() {
-#ifdef HOPSWAP_WINEPREFIX_192DPI
-  return std::vector<std::string>{"WINEPREFIX=" HOPSWAP_WINEPREFIX_192DPI};
+#ifdef HOPSWAP_WINEPREFIX
+  return winevariant("192dpi");
 #else
   return std::nullopt;
 #endif
@@ -1184,6 +1193,9 @@ TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {
   for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
   std::vector<std::string> env{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   env.insert(env.end(), program().env.begin(), program().env.end());
+#ifdef HOPSWAP_WINEPREFIX
+  for (const std::string& e : winevariant("nodisplay")) env.push_back(e);
+#endif
   xd::Proc p(program().argv, dir, env);
   EXPECT_EQ(p.wait(20000), 1);
   EXPECT_EQ(p.rest(5000), "");
