@@ -202,9 +202,10 @@ void press(LPARAM lp, LONG t)
     recordpress(static_cast<DWORD>(t), cx / scale, cy / scale);
 }
 
-// The digit a key stands for, for keys 1 to 7 (top row, or the keypad with or
-// without Num Lock); 0 for other keys. The top row counts by position, whatever
-// the keyboard layout types there, as on the other platforms.
+// The digit a key stands for: the top row's digit keys (Windows names them by
+// their digits in every layout, also where they type other characters without
+// Shift, as on AZERTY keyboards) and the keypad's, with or without Num Lock; 0
+// for other keys.
 int keydigit(WPARAM vk, LPARAM lp)
 {
     if (vk >= '0' && vk <= '9')
