@@ -910,6 +910,35 @@ TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
   }
 }
 
+TEST(GameClose, NeverWaitsOnAReaderThatStoppedReading) {
+  if (!program().wine) GTEST_SKIP() << "the Linux build still waits for such a reader";
+  // A won game and a 4 KiB pipe nobody reads: win lines for presses after the win
+  // fill it, and the game stalls writing the next. Closing the window ends it all
+  // the same, with status 0; the lines that reached the pipe are whole.
+  Screen s;
+  Game g(s);
+  g.p->pipesize(4096);
+  for (size_t i = 0; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  g.won();
+  for (int i = 0; i < 300; i++) g.d.click(g.win, 300 + 150 * (i % 2), 250);  // 6 KiB of lines: more than fit
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  g.d.close(g.win);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; i++) {  // without reading: wait() would read
+    ended = !g.p->running();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(ended) << "the game was still running 5 s after the close, its standard output stalled";
+  EXPECT_EQ(g.p->wait(0), 0);
+  const std::string rest = g.p->rest(5000);
+  EXPECT_GT(rest.size(), 4000u) << "the pipe never filled: the case shows nothing";
+  for (size_t a = 0, b; a < rest.size(); a = b + 1) {
+    b = rest.find('\n', a);
+    ASSERT_NE(b, std::string::npos) << "a cut line at the end: \"" << rest.substr(a) << "\"";
+    ASSERT_EQ(rest.substr(a, b - a), WINLINE);
+  }
+}
+
 TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
   // The first winning game from the keyboard, top row and keypad taking turns.
   Screen s;

@@ -372,6 +372,12 @@ bool Proc::eof() {
   return outeof_;
 }
 
+void Proc::pipesize(int bytes) {
+  needpipe("pipesize");
+  if (outfd_ < 0 || fcntl(outfd_, F_SETPIPE_SZ, bytes) < 0)
+    fail(errnostr("Proc::pipesize(" + std::to_string(bytes) + ")"));
+}
+
 std::string Proc::err() {
   pump(0);
   return err_;

@@ -101,6 +101,10 @@ public:
   std::string rest(int timeout_ms);
   // True once stdout reached EOF (pipe mode only).
   bool eof();
+  // Makes the stdout pipe hold about this many bytes (F_SETPIPE_SZ; Linux rounds
+  // up to a page), so that a reader that stops reading stalls the writer soon.
+  // Throws when the pipe refuses it.
+  void pipesize(int bytes);
 
   // Everything the child wrote on stderr so far (after wait() succeeded: all of it).
   std::string err();
