@@ -47,8 +47,9 @@ enum jpegend { JPEG_ENDS, JPEG_CUT, JPEG_ODD };
 
 // Walks a JPEG's markers: its size from the frame header (-1 when none came),
 // and whether the data reaches the end-of-image marker (JPEG_ENDS), stops short
-// of it (JPEG_CUT: a cut-off file, which decoders would quietly complete with
-// grey), or stops making sense (JPEG_ODD: the decoder will say what is wrong).
+// of it (JPEG_CUT: a cut-off file, which decoders complete with grey or refuse
+// without saying why), or stops making sense (JPEG_ODD: the decoder will say
+// what is wrong).
 jpegend jpegwalk(const unsigned char *d, std::size_t n, long long &w, long long &h)
 {
     w = h = -1;
