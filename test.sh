@@ -1,11 +1,16 @@
 #!/bin/sh
 # test.sh: installs what is missing, then builds and runs every test of Hop Swap:
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
-# and once under ThreadSanitizer, each in its own build tree.
+# and once under ThreadSanitizer, each in its own build tree. The Windows build is made
+# first (cross-compiled), and the optimised build's tests also play it under Wine.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
 jobs=$(nproc)
+# The Windows program first: the optimised build's tests play it under Wine.
+echo "== windows"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel "$jobs"
 for preset in test asan tsan; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null

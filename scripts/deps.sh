@@ -3,12 +3,11 @@
 # Usage: scripts/deps.sh play|test
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
-<<<<<<< HEAD
-tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream imagemagick python3-pil"
-=======
-tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream
-       lintian mandoc groff-base"
->>>>>>> pkg
+tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
+# Reference decoders for the picture tests; lintian and the manual page checkers for the package.
+tests="$tests imagemagick python3-pil lintian mandoc groff-base"
+# The Windows build, cross-compiled, and Wine to play its end-to-end cases.
+tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 case "$1" in
 play) want="$game" ;;
 test) want="$game $tests" ;;

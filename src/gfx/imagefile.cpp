@@ -1,5 +1,10 @@
 // imagefile.cpp: image files read into memory, with a cap on their size, and
 // handed to the back end's decoder.
+
+// File sizes in 64 bits also where they are 32 by default (mingw-w64): a file
+// of several GiB must be measured, and refused, as what it is. Before any header.
+#define _FILE_OFFSET_BITS 64
+
 #include "imagefile.h"
 
 #include <algorithm>

@@ -2,6 +2,11 @@
 // (Xvfb) and runs the real hopswap in a fresh folder holding copies of its images;
 // presses go through XTest, the trace is read from stdout and the window's pixels
 // are read back and compared, pixel for pixel, with what the game must show.
+//
+// The same cases play the Windows build too: built with HOPSWAP_WINE_EXE naming
+// its hopswap.exe (as game_wine_test), every game runs under Wine, in the prefix
+// HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
+// ordinary X11 window of its own.
 #include "xdriver.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <jpeglib.h>
 #include <memory>
 #include <optional>
+#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -63,7 +72,36 @@ std::string hex(std::uint32_t v) {
   return b;
 }
 
-// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output).
+// ---- the program under test
+
+// The program the cases play: the Linux build, or the Windows build under Wine.
+struct Program {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // for every run, besides the X server's
+  bool wine;
+};
+
+const Program& program() {
+#ifdef HOPSWAP_WINE_EXE
+  // Wine's own notes on stderr (fixmes, the missing 32-bit half) are not the game's.
+  static const Program p{{"wine", HOPSWAP_WINE_EXE}, {"WINEPREFIX=" HOPSWAP_WINEPREFIX, "WINEDEBUG=-all"}, true};
+#else
+  static const Program p{{HOPSWAP_BIN}, {}, false};
+#endif
+  return p;
+}
+
+#ifdef HOPSWAP_WINEPREFIX
+// The environment for a game in one of the main prefix's variants, made beside
+// it by wineprefix.sh: "192dpi", or "nodisplay" (a game started without a display
+// leaves its prefix's desktop without one for the games after it).
+std::vector<std::string> winevariant(const std::string& name) {
+  return {"WINEPREFIX=" HOPSWAP_WINEPREFIX "-" + name};
+}
+#endif
+
+// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output; CMYK
+// stored inverted, as Adobe's files and the files of print workflows are).
 
 struct JpegErr {
   jpeg_error_mgr mgr;
@@ -71,8 +109,7 @@ struct JpegErr {
 };
 void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
 
-xd::Image decodejpeg(const std::string& path) {
-  const std::string data = xd::readfile(path);
+xd::Image decodejpeg(const std::string& data, const std::string& path) {
   xd::Image img;
   jpeg_decompress_struct c;
   JpegErr e;
@@ -86,20 +123,25 @@ xd::Image decodejpeg(const std::string& path) {
   jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_RGB;
+  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&c);
-  need(c.output_components == 3, path + ": not 3 components");
+  const int n = cmyk ? 4 : 3;
+  need(c.output_components == n, path + ": not " + std::to_string(n) + " components");
   img.w = static_cast<int>(c.output_width);
   img.h = static_cast<int>(c.output_height);
   img.px.resize(static_cast<size_t>(img.w) * img.h);
-  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 3);
+  std::vector<unsigned char> row(static_cast<size_t>(img.w) * n);
   while (c.output_scanline < c.output_height) {
     int y = static_cast<int>(c.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&c, &r, 1);
-    for (int x = 0; x < img.w; x++)
-      img.px[static_cast<size_t>(y) * img.w + x] =
-          std::uint32_t(row[3 * x]) << 16 | std::uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+    for (int x = 0; x < img.w; x++) {
+      const unsigned char* p = &row[static_cast<size_t>(n) * x];
+      std::uint32_t v = 0;
+      for (int i = 0; i < 3; i++) v = v << 8 | (cmyk ? (p[i] * p[3] + 127) / 255 : p[i]);
+      img.px[static_cast<size_t>(y) * img.w + x] = v;
+    }
   }
   jpeg_finish_decompress(&c);
   jpeg_destroy_decompress(&c);
@@ -111,12 +153,134 @@ const std::array<xd::Image, 3>& images() {
   static const std::array<xd::Image, 3> im = [] {
     std::array<xd::Image, 3> a;
     for (int v = 0; v < 3; v++) {
-      a[v] = decodejpeg(std::string(ASSETS_DIR) + "/" + FILES[v]);
+      const std::string path = std::string(ASSETS_DIR) + "/" + FILES[v];
+      a[v] = decodejpeg(xd::readfile(path), path);
       need(a[v].w == CELLW && a[v].h == CELLH, std::string(FILES[v]) + " is not 51x81");
     }
     return a;
   }();
   return im;
+}
+
+// ---- picture files, made here
+
+void writefile(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  need(f != nullptr, "cannot write " + path);
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  need(std::fclose(f) == 0 && ok, "cannot write " + path);
+}
+
+// A PNG of the image, with the given alpha for each pixel (255 where none is given).
+std::string makepng(const xd::Image& img, const std::vector<unsigned char>& alpha = {}) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  p.width = static_cast<png_uint_32>(img.w);
+  p.height = static_cast<png_uint_32>(img.h);
+  p.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> rgba;
+  for (size_t i = 0; i < img.px.size(); i++) {
+    std::uint32_t v = img.px[i];
+    rgba.insert(rgba.end(), {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                             static_cast<unsigned char>(v), i < alpha.size() ? alpha[i] : static_cast<unsigned char>(255)});
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&p, nullptr, &size, 0, rgba.data(), 0, nullptr);
+  std::string out(size, '\0');
+  need(png_image_write_to_memory(&p, out.data(), &size, 0, rgba.data(), 0, nullptr) != 0,
+       std::string("libpng cannot write a PNG: ") + p.message);
+  out.resize(size);
+  return out;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string le(std::uint32_t v, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A PNG whose header, sound in every byte, declares w x h pixels.
+std::string pngdeclaring(std::uint32_t w, std::uint32_t h) {
+  std::string png = makepng(images()[1]);
+  std::string ihdr = "IHDR" + be32(w) + be32(h) + png.substr(24, 5);
+  auto crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+  return png.substr(0, 12) + ihdr + be32(static_cast<std::uint32_t>(crc)) + png.substr(33);
+}
+
+// The image as an uncompressed 24-bit BMP, bottom row first; or only the header
+// of one declaring w x h pixels.
+std::string makebmp(const xd::Image& img, int w = 0, int h = 0) {
+  if (w == 0) w = img.w, h = img.h;
+  std::uint32_t rowbytes = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
+  std::uint32_t size = rowbytes * static_cast<std::uint32_t>(h);
+  std::string b = "BM" + le(54 + size, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) +
+                  le(24, 2) + le(0, 4) + le(size, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  if (w != img.w) return b;
+  for (int y = img.h - 1; y >= 0; y--) {
+    std::string row;
+    for (int x = 0; x < img.w; x++) row += le(img.at(x, y), 3);
+    row.resize(rowbytes, '\0');
+    b += row;
+  }
+  return b;
+}
+
+// A copy of a JPEG whose frame header declares w x h pixels instead.
+std::string jpegdeclaring(std::string j, std::uint16_t w, std::uint16_t h) {
+  for (size_t i = 2; i + 9 < j.size() && static_cast<unsigned char>(j[i]) == 0xff;) {
+    unsigned char m = static_cast<unsigned char>(j[i + 1]);
+    if (m >= 0xc0 && m <= 0xc2) {
+      j[i + 5] = static_cast<char>(h >> 8), j[i + 6] = static_cast<char>(h);
+      j[i + 7] = static_cast<char>(w >> 8), j[i + 8] = static_cast<char>(w);
+      return j;
+    }
+    i += 2 + (static_cast<size_t>(static_cast<unsigned char>(j[i + 2])) << 8 | static_cast<unsigned char>(j[i + 3]));
+  }
+  fail("no frame header in the JPEG");
+}
+
+// A CMYK JPEG as print workflows save it (Adobe's marker, inverted values),
+// holding the image's red, green and blue as C, M and Y, and K at 255: any sound
+// conversion shows it as its decoded C, M and Y.
+std::string cmykjpeg(const xd::Image& img) {
+  jpeg_compress_struct c;
+  JpegErr e;
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  c.err = jpeg_std_error(&e.mgr);
+  e.mgr.error_exit = jpegfail;
+  if (setjmp(e.back)) {
+    jpeg_destroy_compress(&c);
+    std::free(buf);
+    fail("libjpeg cannot write a CMYK JPEG");
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(img.w);
+  c.image_height = static_cast<JDIMENSION>(img.h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 4);
+  for (int y = 0; y < img.h; y++) {
+    for (int x = 0; x < img.w; x++) {
+      std::uint32_t v = img.at(x, y);
+      row[4 * x] = static_cast<unsigned char>(v >> 16), row[4 * x + 1] = static_cast<unsigned char>(v >> 8);
+      row[4 * x + 2] = static_cast<unsigned char>(v), row[4 * x + 3] = 255;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  std::free(buf);
+  return out;
 }
 
 // ---- pixels
@@ -210,7 +374,8 @@ std::string shotsdir() {
 // A file name for a screenshot of a failure in the current test.
 std::string failshot(const std::string& what) {
   const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string n = std::string("failed-") + t->test_suite_name() + "-" + t->name() + "-" + what;
+  std::string n = std::string("failed-") + (program().wine ? "wine-" : "") + t->test_suite_name() + "-" +
+                  t->name() + "-" + what;
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
   return shotsdir() + "/" + n + ".png";
@@ -220,13 +385,21 @@ std::string failshot(const std::string& what) {
 
 // A private X server and a connection to it.
 struct Screen {
+  explicit Screen(const std::string& size = "1024x768x24") : x(10000, size) {}
   xd::Xvfb x;
   xd::Display d{x.display()};
 };
 
 // The environment hopswap runs in: the test's X server, no Wayland, SDL's own choice.
 std::vector<std::string> gameenv(const Screen& s) {
-  return {s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::vector<std::string> e{s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  e.insert(e.end(), program().env.begin(), program().env.end());
+  return e;
+}
+
+// Screenshots of each program under names of their own: the two may run at once.
+std::string shotname(const std::string& name) {
+  return shotsdir() + "/" + (program().wine ? "wine-" : "") + name + ".png";
 }
 
 // One run of hopswap in a fresh folder holding copies of the given images, and a
@@ -245,14 +418,23 @@ struct Game {
   std::vector<std::string> out;  // every stdout line read, in order
   Pt lastat{-100, -100};
   Clock::time_point lastt{};
+  int scale;  // the window shows each picture pixel as a scale x scale block
 
-  explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}) : d(s.d), dir(xd::tempdir()) {
+  // The game started with the given images and extra environment, drawing at
+  // the given scale; returns once its start screen is complete. Before it starts,
+  // prepare may put other files in its folder and say how they look.
+  explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
+                int scale_ = 1, const std::function<void(Game&)>& prepare = {})
+      : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
       look[v] = images()[v];
     }
-    p = std::make_unique<xd::Proc>(std::vector<std::string>{HOPSWAP_BIN}, dir, gameenv(s));
-    win = d.findwindow(p->pid(), 10000);
+    if (prepare) prepare(*this);
+    std::vector<std::string> e = gameenv(s);
+    e.insert(e.end(), env.begin(), env.end());
+    p = std::make_unique<xd::Proc>(program().argv, dir, e);
+    win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
     // Complete once the credit line is there and every cell shows what it must,
@@ -265,9 +447,10 @@ struct Game {
       return true;
     };
     try {
-      first = d.grabuntil(win, complete, 10000, failshot("start"));
+      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, 10000,
+                                 failshot("start")));
     } catch (const std::runtime_error&) {
-      xd::Image i = d.grab(win);
+      xd::Image i = shot();
       std::string why = "the start screen never completed within 10 s: window " + std::to_string(i.w) +
                         "x" + std::to_string(i.h) + ", credit white pixels " +
                         std::to_string(i.w == AREAW ? countin(i, CREDIT, WHITE) : 0);
@@ -283,6 +466,24 @@ struct Game {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+
+  // The picture the window shows: at scale s, the top-left pixel of each s x s
+  // block (a block of more than one colour shows as magenta, never in the game).
+  xd::Image shrink(const xd::Image& i) const {
+    if (scale == 1) return i;
+    xd::Image o;
+    o.w = i.w / scale;
+    o.h = i.h / scale;
+    for (int y = 0; y < o.h; y++)
+      for (int x = 0; x < o.w; x++) {
+        std::uint32_t v = i.at(x * scale, y * scale);
+        for (int b = 0; b < scale * scale; b++)
+          if (i.at(x * scale + b % scale, y * scale + b / scale) != v) v = 0xff00ff;
+        o.px.push_back(v);
+      }
+    return o;
+  }
+  xd::Image shot() { return shrink(d.grab(win)); }
 
   static xd::Image cellof(const xd::Image& img, int k) {
     xd::Image c;
@@ -301,7 +502,7 @@ struct Game {
   void click(Pt at) {
     if (std::abs(at.x - lastat.x) <= 4 && std::abs(at.y - lastat.y) <= 4)
       std::this_thread::sleep_until(lastt + std::chrono::milliseconds(800));
-    d.click(win, at.x, at.y);
+    d.click(win, at.x * scale, at.y * scale);
     lastat = at;
     lastt = Clock::now();
   }
@@ -317,10 +518,15 @@ struct Game {
   // Waits until the window shows exactly the model's frame.
   void expectframe(const std::string& what) {
     try {
-      d.grabuntil(win, [&](const xd::Image& i) { return i.px == frame.px && i.w == frame.w; }, 5000,
-                  failshot(what));
+      d.grabuntil(
+          win,
+          [&](const xd::Image& raw) {
+            xd::Image i = shrink(raw);
+            return i.px == frame.px && i.w == frame.w;
+          },
+          5000, failshot(what));
     } catch (const std::runtime_error&) {
-      fail(what + ": the window never showed what it must: " + describe(d.grab(win), frame));
+      fail(what + ": the window never showed what it must: " + describe(shot(), frame));
     }
   }
 
@@ -366,7 +572,7 @@ struct Game {
       auto l = p->line(1000);
       fail(w + " printed \"" + (l ? *l : p->partial()) + "\", expected nothing");
     }
-    xd::Image now = d.grab(win);
+    xd::Image now = shot();
     need(now.px == frame.px, w + " changed the window: " + describe(now, frame));
   }
 
@@ -376,14 +582,15 @@ struct Game {
     need(l == WINLINE, "after the winning move printed \"" + l + "\", expected \"" + WINLINE + "\"");
     xd::Image img;
     try {
-      img = d.grabuntil(
+      img = shrink(d.grabuntil(
           win,
-          [&](const xd::Image& i) {
+          [&](const xd::Image& raw) {
+            xd::Image i = shrink(raw);
             return i.w == AREAW && countin(i, BANNER, WHITE) > 0 && xd::samebut(i, frame, {BANNER});
           },
-          5000, failshot("banner"));
+          5000, failshot("banner")));
     } catch (const std::runtime_error&) {
-      fail("the banner never showed alone in its place: " + describe(d.grab(win), frame));
+      fail("the banner never showed alone in its place: " + describe(shot(), frame));
     }
     checkbanner(img);
     frame = img;
@@ -458,7 +665,7 @@ TEST(GameScreen, StartShowsTheImagesTheCreditAndNothingElse) {
   const xd::Image& img = g.first;
   ASSERT_EQ(img.w, AREAW);
   ASSERT_EQ(img.h, AREAH);
-  ASSERT_TRUE(img.savepng(shotsdir() + "/start.png"));
+  ASSERT_TRUE(img.savepng(shotname("start")));
 
   for (int k = 0; k < 7; k++)
     EXPECT_EQ(mismatches(img, cellrect(k), images()[START[k] - '0']), 0u)
@@ -511,7 +718,7 @@ TEST_P(WinningGame, TracesEveryMoveRedrawsItsTwoCellsAndShowsTheBanner) {
   }
   g.won();
   if (std::string(row.game.name) == "first" && !row.corners) {
-    EXPECT_TRUE(g.frame.savepng(shotsdir() + "/won.png"));
+    EXPECT_TRUE(g.frame.savepng(shotname("won")));
   }
 
   auto [st, rest] = g.close();
@@ -626,6 +833,16 @@ TEST(GamePresses, AfterTheWinEachPressPrintsTheWinLineOnce) {
   g.click(centre(1));
   EXPECT_EQ(g.line("a press after the double-click"), WINLINE);
   EXPECT_TRUE(g.p->quiet(300)) << g.p->partial();
+  // A triple-click is two presses: its first and its third.
+  for (int i = 0; i < 3; i++) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g.d.click(g.win, 300, 150);
+  }
+  g.lastat = {300, 150};
+  g.lastt = Clock::now();
+  EXPECT_EQ(g.line("the first press of a triple-click after the win"), WINLINE);
+  EXPECT_EQ(g.line("the third press of a triple-click after the win"), WINLINE);
+  EXPECT_TRUE(g.p->quiet(800)) << "the triple-click printed more: " << g.p->partial();
 
   auto [st, rest] = g.close();
   EXPECT_EQ(st, 0);
@@ -643,6 +860,23 @@ TEST(GamePresses, DeadEndTakesNoMoreMoves) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
   EXPECT_EQ(joined(g.out), "1101222\n1011222\n0111222\n");
+}
+
+TEST(GamePresses, OtherButtonsDoNothing) {
+  // On a piece that a left press moves; then a left press moves it, to see the
+  // game still listens and no other button left a press behind.
+  const struct {
+    int button;
+    const char* what;
+  } buttons[] = {{2, "middle button"}, {3, "right button"}, {4, "wheel up"}, {5, "wheel down"}};
+  Screen s;
+  Game g(s);
+  for (const auto& b : buttons)
+    g.unmoved(std::string(b.what) + " on movable cell 2", [&] { s.d.button(b.button, g.win, centre(2).x, centre(2).y); });
+  g.play(2, "1101222");
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
 }
 
 TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
@@ -673,6 +907,35 @@ TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
     } else {
       EXPECT_EQ(rest, "") << r.what;
     }
+  }
+}
+
+TEST(GameClose, NeverWaitsOnAReaderThatStoppedReading) {
+  if (!program().wine) GTEST_SKIP() << "the Linux build still waits for such a reader";
+  // A won game and a 4 KiB pipe nobody reads: win lines for presses after the win
+  // fill it, and the game stalls writing the next. Closing the window ends it all
+  // the same, with status 0; the lines that reached the pipe are whole.
+  Screen s;
+  Game g(s);
+  g.p->pipesize(4096);
+  for (size_t i = 0; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  g.won();
+  for (int i = 0; i < 300; i++) g.d.click(g.win, 300 + 150 * (i % 2), 250);  // 6 KiB of lines: more than fit
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  g.d.close(g.win);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; i++) {  // without reading: wait() would read
+    ended = !g.p->running();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(ended) << "the game was still running 5 s after the close, its standard output stalled";
+  EXPECT_EQ(g.p->wait(0), 0);
+  const std::string rest = g.p->rest(5000);
+  EXPECT_GT(rest.size(), 4000u) << "the pipe never filled: the case shows nothing";
+  for (size_t a = 0, b; a < rest.size(); a = b + 1) {
+    b = rest.find('\n', a);
+    ASSERT_NE(b, std::string::npos) << "a cut line at the end: \"" << rest.substr(a) << "\"";
+    ASSERT_EQ(rest.substr(a, b - a), WINLINE);
   }
 }
 
@@ -770,10 +1033,203 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingImages,
                                            MissingRow{"no_ziel", {0, 2}}),
                          [](const ::testing::TestParamInfo<MissingRow>& row) { return std::string(row.param.name); });
 
+struct FileRow {
+  const char* name;
+  std::function<std::string()> data;  // what ziel.jpg holds; "" for the sparse file of 3 GiB
+  const char* why;                    // the refusal's reason on stderr; null: the file draws
+  std::function<xd::Image()> look;    // then what it draws in a 51x81 cell
+  bool wineonly = false;              // not yet read by the Linux build
+};
+
+void PrintTo(const FileRow& r, std::ostream* os) { *os << r.name; }
+
+class OddFiles : public ::testing::TestWithParam<FileRow> {};
+
+// A green piece's file of another kind, or one the game refuses: the game plays
+// on, the file draws as it must or not at all, and a refusal is told once.
+TEST_P(OddFiles, DrawAsTheyMustOrAreRefusedOnceAndTheGamePlaysOn) {
+  const FileRow& row = GetParam();
+  if (row.wineonly && !program().wine) GTEST_SKIP() << "the Linux build does not read these yet";
+  Screen s;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) {
+    const std::string path = game.dir + "/" + FILES[1];
+    const std::string data = row.data();
+    if (data.empty()) {  // a JPEG's start, grown to 3 GiB without using the disk
+      writefile(path, xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]).substr(0, 2000));
+      need(::truncate(path.c_str(), 3LL << 30) == 0, "cannot grow " + path);
+    } else {
+      writefile(path, data);
+    }
+    if (!row.why) game.look[1] = row.look();
+  });
+  g.expectframe("the start");
+  for (size_t i = 0; i < 3; i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  const std::string err = g.p->err();
+  if (row.why) {
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("cannot draw ") + FILES[1] + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(row.why), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+const xd::Image& ziel() { return images()[1]; }
+std::string zielfile() { return xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]); }
+
+// The green piece whose lower half is transparent, over black.
+xd::Image halfclear() {
+  xd::Image i = ziel();
+  for (size_t k = i.px.size() / 2; k < i.px.size(); k++) i.px[k] = BLACK;
+  return i;
+}
+std::vector<unsigned char> halfalpha() {
+  std::vector<unsigned char> a(ziel().px.size(), 255);
+  std::fill(a.begin() + static_cast<long>(a.size() / 2), a.end(), 0);
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFiles,
+    ::testing::Values(
+        FileRow{"png", [] { return makepng(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"png_half_transparent", [] { return makepng(ziel(), halfalpha()); }, nullptr, halfclear},
+        FileRow{"bmp", [] { return makebmp(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"cmyk_jpeg", [] { return cmykjpeg(ziel()); }, nullptr,
+                [] { return decodejpeg(cmykjpeg(ziel()), "the CMYK JPEG"); }, true},
+        FileRow{"jpeg_of_20000x20000", [] { return jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels", {}},
+        FileRow{"png_of_100000x100000", [] { return pngdeclaring(100000, 100000); }, "16 megapixels", {}},
+        FileRow{"bmp_of_20000x20000", [] { return makebmp(ziel(), 20000, 20000); }, "16 megapixels", {}},
+        FileRow{"jpeg_cut_short", [] { return zielfile().substr(0, zielfile().size() / 2); },
+                "the JPEG data ends too early", {}},
+        FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
+        FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
+    [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
+
+// What the program is given to draw at scale 2 on a screen of 192 dpi. The
+// Windows build reads the screen's dpi from the system: a Wine prefix set to 192.
+std::optional<std::vector<std::string>> twice() {
+#ifdef HOPSWAP_WINEPREFIX
+  return winevariant("192dpi");
+#else
+  return std::nullopt;
+#endif
+}
+
+TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack) {
+  const auto env = twice();
+  if (!env) GTEST_SKIP() << "this program is not told a screen's dpi this way";
+  Screen s("1280x1024x24");
+  Game g(s, {0, 1, 2}, *env, 2);  // the start screen, pixel for pixel, in blocks of 2x2
+  const xd::Image raw = s.d.grab(g.win);
+  EXPECT_EQ(std::make_pair(raw.w, raw.h), std::make_pair(2 * AREAW, 2 * AREAH));
+  EXPECT_EQ(xd::count(g.shot(), 0xff00ff), 0u) << "some 2x2 blocks hold two colours: not crisp";
+  EXPECT_TRUE(raw.savepng(shotname("start-x2")));
+  // The screen pixels on each side of a cell's edge: the last in the gap does
+  // nothing, the first in the cell moves its piece. (Presses far enough apart
+  // in time never make a double-click.)
+  auto press = [&](int x, int y) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    s.d.click(g.win, x, y);
+  };
+  const int y = 2 * (CELLTOP + 40);
+  const int left = 2 * cellleft(2);                   // cell 2: green, moves into 3
+  const int right = 2 * (cellleft(4) + CELLW) - 1;    // cell 4's last column: red, then moves into 2
+  g.unmoved("a press at screen x " + std::to_string(left - 1) + ", just left of cell 2",
+            [&] { press(left - 1, y); });
+  g.moved("a press at screen x " + std::to_string(left) + ", cell 2's first column", "1101222",
+          [&] { press(left, y); });
+  g.unmoved("a press at screen x " + std::to_string(right + 1) + ", just right of cell 4",
+            [&] { press(right + 1, y); });
+  g.moved("a press at screen x " + std::to_string(right) + ", cell 4's last column", "1121022",
+          [&] { press(right, y); });
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+}
+
+// The Windows build in a desktop of Wine's own, where Wine draws the window's
+// frame as Windows does (the tests' X server has no window manager to draw one):
+// the outer window at the desktop's top-left corner with the drawing area inside
+// it, the press that brings it to the front plays, a drag at the window's corner
+// and a double-click on its caption change nothing (it cannot be resized), and
+// Alt+F4 closes it.
+TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes) {
+#ifndef HOPSWAP_WINE_EXE
+  GTEST_SKIP() << "the Linux build's frame is the window manager's";
+#else
+  Screen s;
+  const std::string dir = xd::tempdir();
+  for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
+  xd::Proc desktop({"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}, dir, gameenv(s));
+  const xd::Window win = s.d.findwindow("Hop Swap", 30000);
+  const auto [w, h] = s.d.size(win);
+  EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the outer window is not at the desktop's top-left corner";
+  const int border = (w - AREAW) / 2, top = h - border - AREAH;  // where the drawing area is in it
+  ASSERT_GE(border, 0) << "the window is " << w << "x" << h;
+  ASSERT_GT(top, border) << "no caption above the drawing area: the window is " << w << "x" << h;
+  auto area = [&](const xd::Image& i) {
+    xd::Image a;
+    a.w = AREAW;
+    a.h = AREAH;
+    for (int y = 0; y < AREAH; y++)
+      for (int x = 0; x < AREAW; x++) a.px.push_back(i.at(border + x, top + y));
+    return a;
+  };
+  auto shows = [&](const std::string& board) {
+    return [&, board](const xd::Image& raw) {
+      xd::Image i = area(raw);
+      for (int k = 0; k < 7; k++)
+        if (mismatches(i, cellrect(k), images()[board[k] - '0']) != 0) return false;
+      return countin(i, CREDIT, WHITE) > 0;
+    };
+  };
+  const xd::Image framed = s.d.grabuntil(win, shows(START), 10000, failshot("start"));
+  EXPECT_TRUE(framed.savepng(shotname("frame")));
+
+  // A press on the desktop beside it makes another window the active one; the
+  // press that brings the game back to the front is a press like any other.
+  s.d.click(win, w + 50, h + 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.d.click(win, border + centre(2).x, top + centre(2).y);
+  EXPECT_NO_THROW(s.d.grabuntil(win, shows("1101222"), 5000, failshot("move")))
+      << "the press in cell 2 that brought the window to the front did not move its piece";
+
+  s.d.press(win, w - 1, h - 1);  // the bottom-right corner, dragged outwards
+  s.d.move(win, w + 30, h + 20);
+  s.d.move(win, w + 60, h + 40);
+  s.d.release();
+  s.d.doubleclick(win, w / 2, top / 2);  // the caption: maximises a window that can be
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(s.d.size(win), std::make_pair(w, h)) << "the window's size changed";
+  EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the window moved";
+
+  s.d.keydown(win, "Alt_L");
+  s.d.key(win, "F4");
+  s.d.keyup("Alt_L");
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; i++) {
+    closed = !s.d.viewable(win);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(closed) << "Alt+F4 did not close the window";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+#endif
+}
+
 TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {
   const std::string dir = xd::tempdir();
   for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  xd::Proc p({HOPSWAP_BIN}, dir, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  std::vector<std::string> env{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  env.insert(env.end(), program().env.begin(), program().env.end());
+#ifdef HOPSWAP_WINEPREFIX
+  for (const std::string& e : winevariant("nodisplay")) env.push_back(e);
+#endif
+  xd::Proc p(program().argv, dir, env);
   EXPECT_EQ(p.wait(20000), 1);
   EXPECT_EQ(p.rest(5000), "");
   const std::string err = p.err();

@@ -394,6 +394,12 @@ bool Proc::eof() {
   return outeof_;
 }
 
+void Proc::pipesize(int bytes) {
+  needpipe("pipesize");
+  if (outfd_ < 0 || fcntl(outfd_, F_SETPIPE_SZ, bytes) < 0)
+    fail(errnostr("Proc::pipesize(" + std::to_string(bytes) + ")"));
+}
+
 std::string Proc::err() {
   pump(0);
   return err_;
@@ -758,6 +764,13 @@ std::pair<int, int> Display::size(Window w) {
   XWindowAttributes at;
   if (!XGetWindowAttributes(dpy_, w, &at)) return {0, 0};
   return {at.width, at.height};
+}
+
+std::pair<int, int> Display::origin(Window w) {
+  alive("origin");
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(dpy_, w, &at)) return {0, 0};
+  return {at.x, at.y};
 }
 
 bool Display::viewable(Window w) {

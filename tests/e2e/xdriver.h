@@ -113,6 +113,10 @@ public:
   // Bytes waiting in a stalled pipe; starts reading it (from then on a plain pipe).
   int stalledbytes();
   void unstall();
+  // Makes the stdout pipe hold about this many bytes (F_SETPIPE_SZ; Linux rounds
+  // up to a page), so that a reader that stops reading stalls the writer soon.
+  // Throws when the pipe refuses it.
+  void pipesize(int bytes);
 
   // Everything the child wrote on stderr so far (after wait() succeeded: all of it).
   std::string err();
@@ -186,6 +190,8 @@ public:
   Window findwindow(const std::string& title, int timeout_ms);
   std::string title(Window w);      // _NET_WM_NAME, else WM_NAME, else ""
   std::pair<int, int> size(Window w);  // {0,0} if the window is gone
+  // Where the window's top-left pixel is, in its parent's coordinates; {0,0} if it is gone.
+  std::pair<int, int> origin(Window w);
   bool viewable(Window w);          // false also if the window is gone
 
   // Pointer actions, (x,y) in the window's coordinates. Each ends with XSync.

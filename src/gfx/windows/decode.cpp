@@ -1,0 +1,278 @@
+// decode.cpp: JPEG, PNG and BMP pictures decoded by the Windows Imaging
+// Component (WIC) into 0x00RRGGBB pixels, with oversized pictures refused from
+// their headers, before WIC sees them.
+#include "imagefile.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+bool toobig(long long w, long long h, std::string &why)
+{
+    if (w * h <= MAXPIXELS)
+        return false;
+    why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
+          " pixels is larger than 16 megapixels";
+    return true;
+}
+
+// ---- what the headers say, read here so that no decoder ever sizes a buffer
+// for a picture the game refuses (some decode the whole picture up front)
+
+unsigned be16(const unsigned char *p) { return unsigned(p[0]) << 8 | p[1]; }
+
+unsigned long be32(const unsigned char *p)
+{
+    return (unsigned long)be16(p) << 16 | be16(p + 2);
+}
+
+// Little-endian integers of a BMP header: unsigned, or signed (two's complement).
+long long le(const unsigned char *p, int n, bool sign)
+{
+    unsigned long long v = 0;
+    for (int i = n - 1; i >= 0; i--)
+        v = v << 8 | p[i];
+    if (sign && (v >> (8 * n - 1)) & 1)
+        return static_cast<long long>(v) - (1LL << (8 * n));
+    return static_cast<long long>(v);
+}
+
+enum jpegend { JPEG_ENDS, JPEG_CUT, JPEG_ODD };
+
+// Walks a JPEG's markers: its size from the frame header (-1 when none came),
+// and whether the data reaches the end-of-image marker (JPEG_ENDS), stops short
+// of it (JPEG_CUT: a cut-off file, which decoders complete with grey or refuse
+// without saying why), or stops making sense (JPEG_ODD: the decoder will say
+// what is wrong).
+jpegend jpegwalk(const unsigned char *d, std::size_t n, long long &w, long long &h)
+{
+    w = h = -1;
+    std::size_t i = 2; // after the start-of-image marker
+    while (i + 2 <= n) {
+        if (d[i] != 0xff)
+            return JPEG_ODD;
+        unsigned m = d[i + 1];
+        if (m == 0xff) { // fill byte
+            i++;
+            continue;
+        }
+        if (m == 0xd9)
+            return JPEG_ENDS;
+        if (m == 0x01 || (m >= 0xd0 && m <= 0xd7)) { // markers without a segment
+            i += 2;
+            continue;
+        }
+        if (i + 4 > n)
+            return JPEG_CUT;
+        std::size_t len = be16(d + i + 2);
+        if (len < 2)
+            return JPEG_ODD;
+        bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+        if (sof && w < 0 && i + 9 <= n) {
+            h = be16(d + i + 5);
+            w = be16(d + i + 7);
+        }
+        i += 2 + len;
+        if (m == 0xda) { // a scan's data follows, up to the next marker but a restart
+            for (;;) {
+                const void *q = i < n ? std::memchr(d + i, 0xff, n - i) : nullptr;
+                if (q == nullptr)
+                    return JPEG_CUT;
+                i = static_cast<std::size_t>(static_cast<const unsigned char *>(q) - d);
+                if (i + 1 >= n)
+                    return JPEG_CUT;
+                unsigned b = d[i + 1];
+                if (b != 0 && (b < 0xd0 || b > 0xd7))
+                    break;
+                i += 2; // a stuffed 0xff byte, or a restart marker
+            }
+        }
+    }
+    return JPEG_CUT;
+}
+
+// ---- WIC
+
+template <class T> struct com { // holds one reference
+    T *p = nullptr;
+    com() = default;
+    com(const com &) = delete;
+    com &operator=(const com &) = delete;
+    ~com()
+    {
+        if (p)
+            p->Release();
+    }
+    T *operator->() const { return p; }
+    T **operator&() { return &p; }
+};
+
+// The factory, made once for the process and kept; every thread that decodes
+// joins the multithreaded apartment, where the factory may be used by any.
+IWICImagingFactory *factory(HRESULT &hr)
+{
+    thread_local bool joined = false;
+    if (!joined) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED); // or already in an apartment: fine
+        joined = true;
+    }
+    static std::mutex m;
+    static IWICImagingFactory *f;
+    static HRESULT made = E_FAIL;
+    std::lock_guard<std::mutex> hold(m);
+    if (f == nullptr)
+        made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void **>(&f));
+    hr = made;
+    return f;
+}
+
+std::string hrtext(HRESULT hr)
+{
+    switch (hr) {
+    case WINCODEC_ERR_BADHEADER: return "its header is damaged";
+    case WINCODEC_ERR_BADIMAGE:
+    case WINCODEC_ERR_BADSTREAMDATA: return "its data is damaged";
+    case WINCODEC_ERR_STREAMREAD:
+    case WINCODEC_ERR_STREAMNOTAVAILABLE: return "the data ends too early";
+    case WINCODEC_ERR_FRAMEMISSING: return "it holds no picture";
+    case WINCODEC_ERR_COMPONENTNOTFOUND:
+    case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
+    case WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT: return "a kind this system cannot decode";
+    }
+    char buf[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(hr), 0, buf, sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' ||
+                     buf[n - 1] == '.'))
+        buf[--n] = 0;
+    if (n > 0)
+        return buf;
+    std::snprintf(buf, sizeof buf, "WIC error 0x%08lx", static_cast<unsigned long>(hr));
+    return buf;
+}
+
+loadresult failed(HRESULT hr, const char *kind, std::string &why)
+{
+    if (hr == E_OUTOFMEMORY)
+        return LOAD_NOMEMORY;
+    why = std::string("not a readable ") + kind + " picture: " + hrtext(hr);
+    return LOAD_FAILED;
+}
+
+// Decodes with the given container's decoder only: the format is told by the
+// content before, and no other of the system's decoders is ever reached.
+// Transparent parts (PNG) show black, like the window behind them.
+loadresult wicdecode(const unsigned char *data, std::size_t size, const GUID &container,
+                     const char *kind, image &out, std::string &why)
+{
+    HRESULT hr;
+    IWICImagingFactory *f = factory(hr);
+    if (f == nullptr) {
+        why = "cannot start the system's picture decoder (Windows Imaging Component): " +
+              hrtext(hr);
+        return LOAD_FAILED;
+    }
+    com<IWICStream> stream;
+    com<IWICBitmapDecoder> dec;
+    com<IWICBitmapFrameDecode> frame;
+    com<IWICFormatConverter> conv;
+    if (FAILED(hr = f->CreateStream(&stream)) ||
+        FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE *>(data),
+                                                 static_cast<DWORD>(size))) ||
+        FAILED(hr = f->CreateDecoder(container, nullptr, &dec)) ||
+        FAILED(hr = dec->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)) ||
+        FAILED(hr = dec->GetFrame(0, &frame)))
+        return failed(hr, kind, why);
+    UINT w = 0, h = 0;
+    if (FAILED(hr = frame->GetSize(&w, &h)))
+        return failed(hr, kind, why);
+    if (toobig(w, h, why))
+        return LOAD_FAILED;
+    if (w == 0 || h == 0)
+        return failed(WINCODEC_ERR_BADHEADER, kind, why);
+    bool alpha = std::memcmp(&container, &GUID_ContainerFormatPng, sizeof(GUID)) == 0;
+    if (FAILED(hr = f->CreateFormatConverter(&conv)) ||
+        FAILED(hr = conv->Initialize(frame.p,
+                                     alpha ? GUID_WICPixelFormat32bppPBGRA
+                                           : GUID_WICPixelFormat32bppBGR,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return failed(hr, kind, why);
+    std::size_t n = std::size_t(w) * h;
+    std::unique_ptr<std::uint32_t[]> px(new (std::nothrow) std::uint32_t[n]);
+    if (!px)
+        return LOAD_NOMEMORY;
+    // Bytes B, G, R, A: 0xAARRGGBB, premultiplied where there is alpha.
+    if (FAILED(hr = conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(n * 4),
+                                     reinterpret_cast<BYTE *>(px.get()))))
+        return failed(hr, kind, why);
+    for (std::size_t i = 0; i < n; i++)
+        px[i] &= 0xffffff;
+    out.w = static_cast<int>(w);
+    out.h = static_cast<int>(h);
+    out.px = std::move(px);
+    return LOAD_OK;
+}
+
+loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    long long w, h;
+    jpegend e = jpegwalk(data, size, w, h);
+    if (toobig(w, h, why))
+        return LOAD_FAILED;
+    if (e == JPEG_CUT) {
+        why = "not a readable JPEG picture: the JPEG data ends too early";
+        return LOAD_FAILED;
+    }
+    return wicdecode(data, size, GUID_ContainerFormatJpeg, "JPEG", out, why);
+}
+
+loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
+        toobig(be32(data + 16), be32(data + 20), why))
+        return LOAD_FAILED;
+    return wicdecode(data, size, GUID_ContainerFormatPng, "PNG", out, why);
+}
+
+loadresult loadbmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    if (size < 26) {
+        why = "not a readable BMP picture: header cut short";
+        return LOAD_FAILED;
+    }
+    long long hdr = le(data + 14, 4, false), w, h;
+    if (hdr == 12) { // the old OS/2 header: unsigned 16-bit sizes
+        w = le(data + 18, 2, false);
+        h = le(data + 20, 2, false);
+    } else { // signed 32-bit sizes; a negative height means top row first
+        w = le(data + 18, 4, true);
+        h = le(data + 22, 4, true);
+    }
+    if (toobig(w < 0 ? -w : w, h < 0 ? -h : h, why))
+        return LOAD_FAILED;
+    return wicdecode(data, size, GUID_ContainerFormatBmp, "BMP", out, why);
+}
+
+} // namespace
+
+loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
+                       std::string &why)
+{
+    static const unsigned char pngsig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
+        return loadjpeg(data, size, out, why);
+    if (size >= 8 && std::memcmp(data, pngsig, 8) == 0)
+        return loadpng(data, size, out, why);
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+        return loadbmp(data, size, out, why);
+    why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
+    return LOAD_FAILED;
+}

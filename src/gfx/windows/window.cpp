@@ -1,0 +1,425 @@
+// window.cpp: the Windows back end: the window and the thread that serves it.
+// That thread owns a plain Win32 window (user32, gdi32): it creates it, copies
+// the retained picture to it whenever asked or exposed, puts left-button presses
+// and keys in the input record, and ends the process when the window is closed.
+#include "backend.h"
+#include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
+#include "picture.h"
+#include "presses.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Start-up hand-over between initwindow and the window thread.
+std::mutex startm;
+std::condition_variable startcv;
+enum { STARTING, UP, FAILED } startstate = STARTING;
+std::string startwhy;
+bool started; // initwindow has run (game thread only)
+
+bool closeends;   // closing the window ends the process (set before the thread starts)
+int areaw, areah; // the drawing area, in picture pixels
+HWND win;         // set before the window thread says it is up
+std::atomic<bool> windowup{false};
+std::atomic<bool> repaintasked{false};
+
+// Window thread only: each picture pixel is shown as a scale x scale block.
+int scale = 1;
+
+constexpr UINT WM_REPAINT = WM_APP; // askrepaint's request
+
+// The trace goes out exactly as on every other platform: "\n", never "\r\n".
+const bool binarystreams = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+}();
+
+DWORD WINAPI flushall(void *)
+{
+    std::fflush(nullptr);
+    return 0;
+}
+
+// Ends the process, after saying why on stderr when there is a why: the one way
+// out, whichever thread gets here first. Only the first caller's why is printed.
+// Standard output is flushed, unless that takes longer than half a second (a
+// reader that stopped reading): closing the window never waits on it.
+[[noreturn]] void endprocess(int status, const std::string &why = "")
+{
+    static std::mutex once; // a second caller waits here until the first has ended it all
+    once.lock();
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    if (HANDLE t = CreateThread(nullptr, 0, flushall, nullptr, 0, nullptr)) {
+        WaitForSingleObject(t, 500);
+        CloseHandle(t);
+    }
+    // Not ExitProcess: that would run the other threads' library detach code
+    // while they may still hold what it needs.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    for (;;)
+        Sleep(INFINITE);
+}
+
+void startdone(bool ok, const std::string &why)
+{
+    std::lock_guard<std::mutex> hold(startm);
+    startstate = ok ? UP : FAILED;
+    windowup = ok;
+    startwhy = why;
+    startcv.notify_all();
+}
+
+// The system's text for the last error, without its line break.
+std::string lasterror()
+{
+    DWORD e = GetLastError();
+    char buf[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             e, 0, buf, sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' ||
+                     buf[n - 1] == '.'))
+        buf[--n] = 0;
+    return n > 0 ? std::string(buf) : "error " + std::to_string(e);
+}
+
+std::wstring widen(const char *s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+    if (n <= 0)
+        return L"";
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, &w[0], n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+} // namespace
+
+const char *progname()
+{
+    static const std::string name = [] {
+        wchar_t path[MAX_PATH];
+        DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring p(path, n < MAX_PATH ? n : 0);
+        p = p.substr(p.find_last_of(L"\\/") + 1);
+        if (p.size() > 4 && _wcsicmp(p.c_str() + p.size() - 4, L".exe") == 0)
+            p.resize(p.size() - 4);
+        int len = WideCharToMultiByte(CP_UTF8, 0, p.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string s(len > 0 ? static_cast<std::size_t>(len) : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, p.c_str(), -1, &s[0], len, nullptr, nullptr);
+        s.resize(s.size() - 1);
+        return s.empty() ? std::string("hopswap") : s;
+    }();
+    return name.c_str();
+}
+
+namespace {
+
+std::string narrow(const std::wstring &w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return "";
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<std::size_t>(n - 1));
+    return s;
+}
+
+} // namespace
+
+// A player who started the game away from its pictures learns, in one line,
+// where it looked and, when the pictures beside the program are there (as the
+// .zip has them), how to start it there.
+void picturemissing(const char *file)
+{
+    static bool said;
+    if (said || GetFileAttributesW(widen(file).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return; // there, but unreadable: the line before said why
+    said = true;
+    wchar_t here[MAX_PATH], self[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    std::string line = std::string(progname()) + ": looked for the pictures in " + narrow(here) +
+                       " (the working folder)";
+    DWORD m = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (m > 0 && m < MAX_PATH) {
+        std::wstring dir(self, m);
+        dir.resize(dir.find_last_of(L"\\/"));
+        if (_wcsicmp(dir.c_str(), here) != 0 &&
+            GetFileAttributesW((dir + L"\\" + widen(file)).c_str()) != INVALID_FILE_ATTRIBUTES)
+            line += "; its own are in " + narrow(dir) + ": cd /d " + narrow(dir) + " && " +
+                    progname();
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Asks the window thread to show the picture; asks again only once it has.
+void askrepaint()
+{
+    if (!windowup || repaintasked.exchange(true))
+        return;
+    PostMessageW(win, WM_REPAINT, 0, 0);
+}
+
+void idle(unsigned seen)
+{
+    waitarrival(seen, 100); // a press or key wakes it at once
+}
+
+void nomemory()
+{
+    MessageBoxW(nullptr, L"Insufficient memory to read image", L"Error",
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+namespace {
+
+// ---- HiDPI: the whole number nearest dpi/96, from 1 to 4.
+
+// Functions of Windows 10 (1607 and later), looked up so that older systems
+// still start the game, at scale 1.
+using dpiforwindow = UINT(WINAPI *)(HWND);
+using adjustfordpi = BOOL(WINAPI *)(RECT *, DWORD, BOOL, DWORD, UINT);
+
+template <class F> F user32(const char *name)
+{
+    return reinterpret_cast<F>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int scalefor(UINT dpi)
+{
+    int s = static_cast<int>((dpi + 48) / 96);
+    return s < 1 ? 1 : s > 4 ? 4 : s;
+}
+
+UINT dpiof(HWND w)
+{
+    static const dpiforwindow get = user32<dpiforwindow>("GetDpiForWindow");
+    if (get != nullptr)
+        if (UINT d = get(w))
+            return d;
+    HDC dc = GetDC(nullptr);
+    int d = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return d > 0 ? static_cast<UINT>(d) : 96;
+}
+
+constexpr DWORD STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; // no resizing
+constexpr DWORD EXSTYLE = 0;
+
+// The outer size of a window whose client area is the drawing area at this scale.
+SIZE outersize(UINT dpi)
+{
+    static const adjustfordpi adjust = user32<adjustfordpi>("AdjustWindowRectExForDpi");
+    RECT r{0, 0, areaw * scale, areah * scale};
+    if (adjust == nullptr || !adjust(&r, STYLE, FALSE, EXSTYLE, dpi))
+        AdjustWindowRectEx(&r, STYLE, FALSE, EXSTYLE);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// ---- input
+
+// Window thread: a press at client pixel (cx, cy), at the system's time t.
+void press(LPARAM lp, LONG t)
+{
+    int cx = static_cast<short>(LOWORD(lp)), cy = static_cast<short>(HIWORD(lp));
+    if (cx < 0 || cy < 0 || cx >= areaw * scale || cy >= areah * scale)
+        return;
+    recordpress(static_cast<DWORD>(t), cx / scale, cy / scale);
+}
+
+// The digit a key stands for: the top row's digit keys (Windows names them by
+// their digits in every layout, also where they type other characters without
+// Shift, as on AZERTY keyboards) and the keypad's, with or without Num Lock; 0
+// for other keys.
+int keydigit(WPARAM vk, LPARAM lp)
+{
+    if (vk >= '0' && vk <= '9')
+        return static_cast<int>(vk);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + static_cast<int>(vk - VK_NUMPAD0);
+    if (lp & (1L << 24))
+        return 0; // the arrow keys and their kin, not the keypad's
+    switch (vk) { // the keypad's digit keys while Num Lock is off
+    case VK_INSERT: return '0';
+    case VK_END: return '1';
+    case VK_DOWN: return '2';
+    case VK_NEXT: return '3';
+    case VK_LEFT: return '4';
+    case VK_CLEAR: return '5';
+    case VK_RIGHT: return '6';
+    case VK_HOME: return '7';
+    case VK_UP: return '8';
+    case VK_PRIOR: return '9';
+    }
+    return 0;
+}
+
+bool held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// A key held down repeats with bit 30 of lParam set: it counts once.
+bool repeated(LPARAM lp) { return (lp & (1L << 30)) != 0; }
+
+// ---- the window
+
+void paint(HWND w)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = PICW;
+    bi.bmiHeader.biHeight = -PICH; // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32; // bytes B, G, R, unused: the picture's 0x00RRGGBB
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, COLORONCOLOR); // each pixel a crisp block, never blended
+    {
+        std::lock_guard<std::mutex> hold(picmutex);
+        StretchDIBits(dc, 0, 0, areaw * scale, areah * scale, 0, 0, areaw, areah, pic, &bi,
+                      DIB_RGB_COLORS, SRCCOPY);
+    }
+    EndPaint(w, &ps);
+}
+
+// The rule for the second press of a double-click, from the system's own
+// settings. Windows counts it when it falls within SM_CXDOUBLECLK x
+// SM_CYDOUBLECLK screen pixels centred on the first press; the shared rule has
+// one distance for both axes, in picture pixels: half the larger side, so a
+// press Windows would take as a double-click never makes a move of its own.
+void clickrules(UINT dpi)
+{
+    int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
+    using metricsfordpi = int(WINAPI *)(int, UINT);
+    static const metricsfordpi metric = user32<metricsfordpi>("GetSystemMetricsForDpi");
+    if (metric != nullptr) {
+        cx = metric(SM_CXDOUBLECLK, dpi);
+        cy = metric(SM_CYDOUBLECLK, dpi);
+    }
+    setclickrules(GetDoubleClickTime(), (cx > cy ? cx : cy) / 2 / scale);
+}
+
+LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_PAINT:
+        paint(w);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the picture covers the whole client area
+    case WM_REPAINT:
+        repaintasked = false;
+        InvalidateRect(w, nullptr, FALSE);
+        UpdateWindow(w);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        return MA_ACTIVATE; // the press that brings the window to the front counts
+    case WM_LBUTTONDOWN:
+        press(lp, GetMessageTime());
+        return 0;
+    case WM_KEYDOWN:
+        if (!repeated(lp) && !held(VK_CONTROL) && !held(VK_MENU))
+            if (int c = keydigit(wp, lp))
+                recordkey(c);
+        return 0;
+    case WM_CHAR: // other keys, by the character they type
+        if (!repeated(lp) && wp >= 32 && wp < 127 && !held(VK_CONTROL) && !held(VK_MENU))
+            recordkey(static_cast<int>(wp));
+        return 0;
+    case WM_DPICHANGED: { // moved to a screen of another scale
+        UINT dpi = HIWORD(wp);
+        scale = scalefor(dpi);
+        clickrules(dpi);
+        const RECT *to = reinterpret_cast<const RECT *>(lp);
+        SIZE s = outersize(dpi);
+        SetWindowPos(w, nullptr, to->left, to->top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    }
+    case WM_CLOSE:
+        if (closeends)
+            endprocess(0);
+        return 0;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+// Keys that windowproc reads from WM_KEYDOWN are not also turned into characters.
+bool translated(const MSG &m)
+{
+    return m.message == WM_KEYDOWN && keydigit(m.wParam, m.lParam) != 0;
+}
+
+void serve(std::wstring title, int left, int top)
+{
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = 0; // no CS_DBLCLKS: every press is a WM_LBUTTONDOWN; the shared rule tells doubles
+    wc.lpfnWndProc = windowproc;
+    wc.hInstance = inst;
+    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.lpszClassName = L"HopSwapWindow";
+    if (!RegisterClassExW(&wc))
+        return startdone(false, lasterror());
+    SetLastError(0);
+    win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top,
+                          areaw, areah, nullptr, nullptr, inst, nullptr);
+    if (win == nullptr) // with no reason given, as Wine does without an X display
+        return startdone(false, GetLastError() ? lasterror() : "no display to show it on");
+    UINT dpi = dpiof(win);
+    scale = scalefor(dpi);
+    clickrules(dpi);
+    SIZE s = outersize(dpi);
+    SetWindowPos(win, nullptr, left, top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(win, SW_SHOWNORMAL);
+    UpdateWindow(win);
+    // The window is on the screen: the game may draw.
+    startdone(true, "");
+
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) { // blocks: idle costs nothing
+        if (!translated(m))
+            TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    endprocess(1, "the window's message loop ended");
+}
+
+} // namespace
+
+int initwindow(int width, int height, const char *title, int left, int top, bool, bool closeflag)
+{
+    if (started)
+        return 0;
+    started = true;
+    closeends = closeflag;
+    areaw = width < 1 ? 1 : width < PICW ? width : PICW;
+    areah = height < 1 ? 1 : height < PICH ? height : PICH;
+    std::thread(serve, widen(title ? title : ""), left, top).detach();
+    std::unique_lock<std::mutex> hold(startm);
+    startcv.wait(hold, [] { return startstate != STARTING; });
+    if (startstate == FAILED)
+        endprocess(1, "cannot open the window: " + startwhy);
+    return 0;
+}

@@ -1,0 +1,105 @@
+#!/bin/bash
+# windows_zip_test.sh WINDOWS_BUILD_DIR WINEPREFIX: packs the Windows build as its
+# .zip (cpack -G ZIP), checks what the zip holds and that the program needs no DLL
+# beside it, then unpacks it and plays the unpacked game once under Wine in a
+# private Xvfb, started in its own folder as Explorer starts it: presses cell 2,
+# expects the trace "1101222" and no complaint on stderr, closes it with Alt+F4
+# and expects exit status 0.
+#
+# Needs: cpack (cmake), x86_64-w64-mingw32-objdump and -strings (mingw-w64's
+# binutils), wine, Xvfb, xdotool.
+set -euo pipefail
+
+fail() { echo "windows_zip_test: FAIL: $*" >&2; exit 1; }
+step() { echo "windows_zip_test: $*"; }
+
+[ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
+build=$(cd "$1" && pwd) || fail "no build folder $1"
+[ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
+WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
+export WINEPREFIX WINEDEBUG=-all
+for tool in cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/hopswap-zip.XXXXXX")
+xvfb_pid=""
+game_pid=""
+cleanup() {
+    if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# ------------------------------------------------------------------ the .zip
+step "packing the .zip with cpack in $tmp/cpack"
+cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/cpack" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack -G ZIP failed"; }
+zip=$(ls "$tmp"/cpack/hopswap-*-windows-x64.zip 2>/dev/null) || fail "no hopswap-*-windows-x64.zip"
+step "packed $(basename "$zip")"
+folder=$(basename "$zip" .zip)
+want=$(printf '%s\n' LICENSE.txt README.txt czarny.jpg czer.jpg hopswap.exe ziel.jpg)
+got=$(cmake -E tar tf "$zip" | sed "s|^$folder/||" | grep -v '^$' | grep -v '/$' | sort)
+[ "$got" = "$want" ] || fail "the zip holds, in $folder/: $(echo $got); expected: $(echo $want)"
+mkdir "$tmp/unzipped"
+(cd "$tmp/unzipped" && cmake -E tar xf "$zip")
+dir=$tmp/unzipped/$folder
+exe=$dir/hopswap.exe
+
+# Only DLLs that come with Windows: no C++ runtime or threads library beside it.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort)
+step "imports: $(echo $dlls)"
+for dll in $dlls; do
+    case $dll in
+    kernel32.dll | user32.dll | gdi32.dll | ole32.dll | msvcrt.dll) ;;
+    *) fail "hopswap.exe needs $dll, which Windows does not bring" ;;
+    esac
+done
+# Its version information and manifest.
+x86_64-w64-mingw32-strings -el "$exe" | grep -qx "Hop Swap" || fail "no product name in the version information"
+x86_64-w64-mingw32-strings "$exe" | grep -q "PerMonitorV2" || fail "no per-monitor DPI awareness in the manifest"
+grep -q "program's own folder" "$dir/README.txt" || fail "README.txt does not say where the pictures are read from"
+
+# ------------------------------------------------ played once, under Wine
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+    [ -s "$tmp/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb did not report its display"
+DISPLAY=":$(head -n1 "$tmp/display")"
+export DISPLAY
+step "starting the unzipped hopswap.exe in its folder under Wine, on $DISPLAY"
+(cd "$dir" && exec wine hopswap.exe) >"$tmp/stdout" 2>"$tmp/stderr" &
+game_pid=$!
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) ||
+    { cat "$tmp/stderr" >&2; fail "no visible window called 'Hop Swap' appeared"; }
+[ -n "$win" ] || fail "no visible window called 'Hop Swap' appeared"
+step "window $win is up; pressing cell 2"
+xdotool mousemove --window "$win" 195 140 click 1
+for _ in $(seq 300); do
+    grep -qx 1101222 "$tmp/stdout" && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -qx 1101222 "$tmp/stdout" ||
+    { cat "$tmp/stderr" >&2; fail "the game did not print 1101222 after cell 2 (stdout: '$(cat "$tmp/stdout")')"; }
+step "the game printed 1101222; closing it with Alt+F4"
+xdotool key alt+F4  # to the window under the pointer, where the press left it
+for _ in $(seq 300); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$game_pid" 2>/dev/null && fail "the game is still running after Alt+F4"
+status=0
+wait "$game_pid" || status=$?
+game_pid=""
+[ "$status" -eq 0 ] || { cat "$tmp/stderr" >&2; fail "the game exited with status $status, expected 0"; }
+[ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
+[ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (pictures not found?)"; }
+step "the game closed with status 0"
+echo "windows_zip_test: PASS"
