@@ -1,6 +1,6 @@
-// desktop_test.cpp: Hop Swap on the desktops people have: scaled for HiDPI
-// screens, on 16-, 24- and 30-bit displays, with standard output a pipe nobody
-// reads, and started with a standard descriptor closed. Each case runs the real
+// desktop_test.cpp: Hop Swap on the Linux desktops people have: scaled as the
+// desktop asks (GDK_SCALE, Xft.dpi), on 16-, 24- and 30-bit displays, and started
+// with a standard descriptor closed. Each case runs the real
 // game under its own Xvfb and drives it through XTest.
 #include "pictures.h"
 #include "xdriver.h"
@@ -28,8 +28,6 @@ using pics::CELLTOP;
 using pics::CELLW;
 using pics::cellleft;
 
-const std::string WINLINE = "-->> YOU WIN!!! <<--";
-const int FIRSTWIN[15] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
 
 std::string workdir() {
   std::string dir = xd::tempdir();
@@ -184,48 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, Depth,
                          [](const ::testing::TestParamInfo<DepthRow>& i) {
                            return std::to_string(i.param.depth) + "bit";
                          });
-
-// ---- Standard output a pipe whose reader has stopped reading
-
-// Every line the reader got is whole: a board or the win line.
-std::string badline(const std::string& out) {
-  size_t a = 0;
-  for (size_t b; (b = out.find('\n', a)) != std::string::npos; a = b + 1) {
-    std::string l = out.substr(a, b - a);
-    if (l != WINLINE && (l.size() != 7 || l.find_first_not_of("012") != std::string::npos))
-      return "\"" + l + "\"";
-  }
-  return a == out.size() ? "" : "an unfinished last line \"" + out.substr(a) + "\"";
-}
-
-TEST(Desktop, ClosingEndsTheGameWhileStandardOutputIsStalled) {
-  Game r;
-  r.start({}, xd::Stdout::stalledpipe);
-  r.startscreen();
-  // One key at a time, each waited for: keys that come while a move is drawn
-  // collapse into the newest.
-  auto keyed = [&](const std::string& key) {
-    int before = r.p->stalledbytes();
-    r.d.key(r.win, key);
-    for (int i = 0; i < 250 && r.p->stalledbytes() == before; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return r.p->stalledbytes() > before;
-  };
-  for (int k : FIRSTWIN) ASSERT_TRUE(keyed(std::to_string(k + 1))) << "no line for cell " << k;
-  // After the win every key prints the win line again, until the 4 KiB pipe is
-  // full and the game is stuck writing one.
-  // (Two keys in turn: X tells a key's auto-repeat by a release and a press of
-  // the same key within 2 ms, which this loop could otherwise send.)
-  const int winline = int(WINLINE.size()) + 1;
-  for (int i = 0; r.p->stalledbytes() + winline <= 4096; i++)
-    ASSERT_TRUE(keyed(i % 2 ? "4" : "5")) << "no win line, at " << r.p->stalledbytes() << " bytes";
-  for (int i = 0; i < 5; i++) r.d.key(r.win, i % 2 ? "4" : "5");
-  EXPECT_EQ(r.close(), 0) << "still running 5 s after the window was closed";
-  r.p->unstall();
-  std::string out = r.p->rest(5000);
-  EXPECT_NE(out.find("2220111\n" + WINLINE + "\n"), std::string::npos) << out.substr(0, 200);
-  EXPECT_EQ(badline(out), "");
-}
 
 // ---- Started with a standard descriptor closed
 

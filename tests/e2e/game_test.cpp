@@ -911,7 +911,6 @@ TEST(GameClose, EndsWithStatusZeroAndOnlyWholeLines) {
 }
 
 TEST(GameClose, NeverWaitsOnAReaderThatStoppedReading) {
-  if (!program().wine) GTEST_SKIP() << "the Linux build still waits for such a reader";
   // A won game and a 4 KiB pipe nobody reads: win lines for presses after the win
   // fill it, and the game stalls writing the next. Closing the window ends it all
   // the same, with status 0; the lines that reached the pipe are whole.
@@ -920,7 +919,12 @@ TEST(GameClose, NeverWaitsOnAReaderThatStoppedReading) {
   g.p->pipesize(4096);
   for (size_t i = 0; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
   g.won();
-  for (int i = 0; i < 300; i++) g.d.click(g.win, 300 + 150 * (i % 2), 250);  // 6 KiB of lines: more than fit
+  // 6 KiB of lines: more than fit. (Paced: presses made faster than the game
+  // takes them collapse into the newest.)
+  for (int i = 0; i < 300; i++) {
+    g.d.click(g.win, 300 + 150 * (i % 2), 250);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   g.d.close(g.win);
   bool ended = false;
@@ -1023,8 +1027,13 @@ TEST_P(MissingImages, CellsKeepWhatTheyShowedAndTheGameStillPlays) {
   }
   const bool any = row.present.size() < 3;
   EXPECT_EQ(lines.size(), 3 - row.present.size() + any) << "stderr:\n" << err;
-  const std::string looked =
-      "hopswap: looked for the pictures in " + fs::canonical(g.dir).string() + " (the working folder)";
+  std::string folder = fs::canonical(g.dir).string();
+  if (program().wine) {  // Wine shows the Unix root as drive Z:
+    for (char& c : folder)
+      if (c == '/') c = '\\';
+    folder = "Z:" + folder;
+  }
+  const std::string looked = "hopswap: looked for the pictures in " + folder + " (the working folder)";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), looked), any ? 1 : 0) << "stderr:\n" << err;
 }
 
@@ -1038,7 +1047,6 @@ struct FileRow {
   std::function<std::string()> data;  // what ziel.jpg holds; "" for the sparse file of 3 GiB
   const char* why;                    // the refusal's reason on stderr; null: the file draws
   std::function<xd::Image()> look;    // then what it draws in a 51x81 cell
-  bool wineonly = false;              // not yet read by the Linux build
 };
 
 void PrintTo(const FileRow& r, std::ostream* os) { *os << r.name; }
@@ -1049,7 +1057,6 @@ class OddFiles : public ::testing::TestWithParam<FileRow> {};
 // on, the file draws as it must or not at all, and a refusal is told once.
 TEST_P(OddFiles, DrawAsTheyMustOrAreRefusedOnceAndTheGamePlaysOn) {
   const FileRow& row = GetParam();
-  if (row.wineonly && !program().wine) GTEST_SKIP() << "the Linux build does not read these yet";
   Screen s;
   Game g(s, {0, 2}, {}, 1, [&](Game& game) {
     const std::string path = game.dir + "/" + FILES[1];
@@ -1099,7 +1106,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"png_half_transparent", [] { return makepng(ziel(), halfalpha()); }, nullptr, halfclear},
         FileRow{"bmp", [] { return makebmp(ziel()); }, nullptr, [] { return ziel(); }},
         FileRow{"cmyk_jpeg", [] { return cmykjpeg(ziel()); }, nullptr,
-                [] { return decodejpeg(cmykjpeg(ziel()), "the CMYK JPEG"); }, true},
+                [] { return decodejpeg(cmykjpeg(ziel()), "the CMYK JPEG"); }},
         FileRow{"jpeg_of_20000x20000", [] { return jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels", {}},
         FileRow{"png_of_100000x100000", [] { return pngdeclaring(100000, 100000); }, "16 megapixels", {}},
         FileRow{"bmp_of_20000x20000", [] { return makebmp(ziel(), 20000, 20000); }, "16 megapixels", {}},
@@ -1109,21 +1116,20 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
     [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
 
-// What the program is given to draw at scale 2 on a screen of 192 dpi. The
-// Windows build reads the screen's dpi from the system: a Wine prefix set to 192.
-std::optional<std::vector<std::string>> twice() {
+// What the program is given to draw at scale 2. The Windows build reads the
+// screen's dpi from the system: a Wine prefix set to 192; the Linux build asks
+// GDK_SCALE (and Xft.dpi, which desktop_test tries).
+std::vector<std::string> twice() {
 #ifdef HOPSWAP_WINEPREFIX
   return winevariant("192dpi");
 #else
-  return std::nullopt;
+  return {"GDK_SCALE=2"};
 #endif
 }
 
 TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack) {
-  const auto env = twice();
-  if (!env) GTEST_SKIP() << "this program is not told a screen's dpi this way";
   Screen s("1280x1024x24");
-  Game g(s, {0, 1, 2}, *env, 2);  // the start screen, pixel for pixel, in blocks of 2x2
+  Game g(s, {0, 1, 2}, twice(), 2);  // the start screen, pixel for pixel, in blocks of 2x2
   const xd::Image raw = s.d.grab(g.win);
   EXPECT_EQ(std::make_pair(raw.w, raw.h), std::make_pair(2 * AREAW, 2 * AREAH));
   EXPECT_EQ(xd::count(g.shot(), 0xff00ff), 0u) << "some 2x2 blocks hold two colours: not crisp";

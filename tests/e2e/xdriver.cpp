@@ -9,7 +9,6 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -213,8 +212,6 @@ Proc::Proc(std::vector<std::string> argv, std::string cwd, std::vector<std::stri
     if (filefd < 0) fail(errnostr("Proc: cannot open " + stdoutfile));
   } else if (pipe2(out, O_CLOEXEC) != 0) {
     fail(errnostr("pipe"));
-  } else if (mode == Stdout::stalledpipe && fcntl(out[1], F_SETPIPE_SZ, 4096) < 0) {
-    fail(errnostr("F_SETPIPE_SZ"));
   }
   if (pipe2(err, O_CLOEXEC) != 0 || pipe2(rep, O_CLOEXEC) != 0) fail(errnostr("pipe"));
   int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -247,8 +244,6 @@ Proc::Proc(std::vector<std::string> argv, std::string cwd, std::vector<std::stri
     fcntl(outfd_, F_SETFL, O_NONBLOCK);
   } else if (mode == Stdout::closedpipe) {
     close(out[0]);
-  } else if (mode == Stdout::stalledpipe) {
-    stallfd_ = out[0];
   }
 
   // Did exec succeed? The report pipe closes on exec, or carries an error.
@@ -274,7 +269,6 @@ Proc::~Proc() {
   }
   if (outfd_ >= 0) close(outfd_);
   if (errfd_ >= 0) close(errfd_);
-  if (stallfd_ >= 0) close(stallfd_);
 }
 
 bool Proc::readfd(int& fd, std::string& into) {
@@ -295,20 +289,6 @@ bool Proc::readfd(int& fd, std::string& into) {
     if (&fd == &outfd_) outeof_ = true;
   }
   return any;
-}
-
-int Proc::stalledbytes() {
-  int n = 0;
-  if (stallfd_ < 0 || ioctl(stallfd_, FIONREAD, &n) != 0) return -1;
-  return n;
-}
-
-void Proc::unstall() {
-  if (stallfd_ < 0) return;
-  outfd_ = stallfd_;
-  stallfd_ = -1;
-  outpipe_ = true;
-  fcntl(outfd_, F_SETFL, O_NONBLOCK);
 }
 
 void Proc::pump(int timeout_ms) {

@@ -71,8 +71,6 @@ enum class Stdout {
   file,        // redirected to a file (Proc's stdoutfile)
   closedpipe,  // a pipe whose read end the driver closes at once (writes fail
                // with EPIPE / SIGPIPE in the child)
-  stalledpipe, // a 4 KiB pipe the driver keeps open but does not read until
-               // unstall(): a reader that has stopped reading
 };
 
 // A child process. stdin is /dev/null; stderr is always captured.
@@ -110,9 +108,6 @@ public:
   std::string rest(int timeout_ms);
   // True once stdout reached EOF (pipe mode only).
   bool eof();
-  // Bytes waiting in a stalled pipe; starts reading it (from then on a plain pipe).
-  int stalledbytes();
-  void unstall();
   // Makes the stdout pipe hold about this many bytes (F_SETPIPE_SZ; Linux rounds
   // up to a page), so that a reader that stops reading stalls the writer soon.
   // Throws when the pipe refuses it.
@@ -139,7 +134,6 @@ private:
   std::chrono::steady_clock::time_point started_;
   int outfd_ = -1;
   int errfd_ = -1;
-  int stallfd_ = -1;
   bool outpipe_ = false;
   bool outeof_ = false;
   std::string out_;  // unconsumed stdout
