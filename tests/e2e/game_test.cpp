@@ -7,6 +7,7 @@
 // its hopswap.exe (as game_wine_test), every game runs under Wine, in the prefix
 // HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
 // ordinary X11 window of its own.
+#include "pictures.h"
 #include "xdriver.h"
 
 #include <gtest/gtest.h>
@@ -100,52 +101,8 @@ std::vector<std::string> winevariant(const std::string& name) {
 }
 #endif
 
-// ---- JPEG decoding with libjpeg's defaults (islow DCT, RGB output; CMYK
-// stored inverted, as Adobe's files and the files of print workflows are).
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  std::jmp_buf back;
-};
-void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
-
-xd::Image decodejpeg(const std::string& data, const std::string& path) {
-  xd::Image img;
-  jpeg_decompress_struct c;
-  JpegErr e;
-  c.err = jpeg_std_error(&e.mgr);
-  e.mgr.error_exit = jpegfail;
-  if (setjmp(e.back)) {
-    jpeg_destroy_decompress(&c);
-    fail("libjpeg cannot decode " + path);
-  }
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.data()),
-               static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&c, TRUE);
-  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-  c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&c);
-  const int n = cmyk ? 4 : 3;
-  need(c.output_components == n, path + ": not " + std::to_string(n) + " components");
-  img.w = static_cast<int>(c.output_width);
-  img.h = static_cast<int>(c.output_height);
-  img.px.resize(static_cast<size_t>(img.w) * img.h);
-  std::vector<unsigned char> row(static_cast<size_t>(img.w) * n);
-  while (c.output_scanline < c.output_height) {
-    int y = static_cast<int>(c.output_scanline);
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&c, &r, 1);
-    for (int x = 0; x < img.w; x++) {
-      const unsigned char* p = &row[static_cast<size_t>(n) * x];
-      std::uint32_t v = 0;
-      for (int i = 0; i < 3; i++) v = v << 8 | (cmyk ? (p[i] * p[3] + 127) / 255 : p[i]);
-      img.px[static_cast<size_t>(y) * img.w + x] = v;
-    }
-  }
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
-  return img;
+xd::Image decodejpeg(const std::string& data, const std::string& what) {
+  return pics::jpegbytes(data, what);
 }
 
 // The three cell images as the test itself decodes them, by cell value.
@@ -241,6 +198,12 @@ std::string jpegdeclaring(std::string j, std::uint16_t w, std::uint16_t h) {
   }
   fail("no frame header in the JPEG");
 }
+
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  std::jmp_buf back;
+};
+void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
 
 // A CMYK JPEG as print workflows save it (Adobe's marker, inverted values),
 // holding the image's red, green and blue as C, M and Y, and K at 255: any sound

@@ -5,6 +5,7 @@
 // copies of the images (and whatever hostile file the case puts there).
 #include <gtest/gtest.h>
 
+#include "pictures.h"
 #include "xdriver.h"
 
 #include <fcntl.h>
@@ -172,33 +173,7 @@ std::string makejpeg(int w, int h, const std::function<uint32_t(int, int)> &px, 
 }
 
 // Decodes a good JPEG, as the game's decoder does (libjpeg, default settings).
-xd::Image readjpeg(const std::string &bytes)
-{
-    jpeg_decompress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&c);
-    xd::Image img;
-    img.w = int(c.output_width);
-    img.h = int(c.output_height);
-    img.px.resize(size_t(img.w) * img.h);
-    std::vector<unsigned char> row(size_t(img.w) * 3);
-    while (c.output_scanline < c.output_height) {
-        int y = int(c.output_scanline);
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&c, &r, 1);
-        for (int x = 0; x < img.w; x++)
-            img.px[size_t(y) * img.w + x] =
-                uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    return img;
-}
+xd::Image readjpeg(const std::string &bytes) { return pics::jpegbytes(bytes, "a JPEG"); }
 
 // The same picture as a PNG (libpng's simplified writer).
 std::string makepng(const xd::Image &img)
