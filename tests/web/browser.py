@@ -149,22 +149,40 @@ class Browser:
         self.cdp("Input.dispatchMouseEvent", type="mousePressed", **p)
         self.cdp("Input.dispatchMouseEvent", type="mouseReleased", **p)
 
-    def key(self, key, code, vk, text=None, location=0, repeat=False, up=True):
+    def key(self, key, code, vk, text=None, location=0, repeat=False, down=True, up=True,
+            modifiers=0):
+        """A key going down (auto-repeated when repeat) and, when up, coming back up."""
         p = {"key": key, "code": code, "windowsVirtualKeyCode": vk,
-             "nativeVirtualKeyCode": vk, "location": location, "autoRepeat": repeat}
-        if text:
-            p.update(text=text, unmodifiedText=text)
-        self.cdp("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", **p)
+             "nativeVirtualKeyCode": vk, "location": location, "autoRepeat": repeat,
+             "modifiers": modifiers}
+        if down:
+            if text:
+                self.cdp("Input.dispatchKeyEvent", type="keyDown", text=text,
+                         unmodifiedText=text, **p)
+            else:
+                self.cdp("Input.dispatchKeyEvent", type="rawKeyDown", **p)
         if up:
             self.cdp("Input.dispatchKeyEvent", type="keyUp", **p)
 
+    def tap(self, x, y):
+        """A tap of one finger at canvas pixel (x, y)."""
+        self.cdp("Input.dispatchTouchEvent", type="touchStart",
+                 touchPoints=[{"x": self.origin[0] + x + 0.5, "y": self.origin[1] + y + 0.5}])
+        self.cdp("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     # ---- pixels
 
-    def shot(self, scale=1):
-        """The canvas's area of the screen as an RGB image, in device pixels at
-        the given device scale factor (the page's own zoom is 1)."""
+    def shot(self):
+        """The canvas's area of the screen as an RGB image, in device pixels (so
+        twice its CSS size at device scale factor 2)."""
         r = self.cdp("Page.captureScreenshot", format="png", captureBeyondViewport=False,
                      clip={"x": self.origin[0], "y": self.origin[1], "width": self.size[0],
                            "height": self.size[1], "scale": 1})
-        im = Image.open(io.BytesIO(base64.b64decode(r["data"]))).convert("RGB")
-        return im
+        return Image.open(io.BytesIO(base64.b64decode(r["data"]))).convert("RGB")
+
+    def pageshot(self, path, width, height):
+        """The top-left width x height CSS pixels of the page, saved as PNG."""
+        r = self.cdp("Page.captureScreenshot", format="png",
+                     clip={"x": 0, "y": 0, "width": width, "height": height, "scale": 1})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(r["data"]))

@@ -76,20 +76,36 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
         c.tabIndex = 0;
     document.title = UTF8ToString(title);
     const g = c.getContext('2d', {alpha: false});
-    let asked = false;
-    const paint = () => {
-        asked = false;
+    // The picture is painted whenever the program stops to wait (for input or a
+    // file), so what it drew shows in the same frame; and at the next frame in
+    // any case.
+    let dirty = false, frame = false;
+    Module.hsFlush = () => {
+        if (!dirty)
+            return;
+        dirty = false;
         const p = Module._webframe();
         const px = new Uint8ClampedArray(HEAPU8.buffer, p, stride * 4 * h);
         g.putImageData(new ImageData(px, stride, h), 0, 0, 0, 0, w, h);
     };
     Module.hsRepaint = () => {
-        if (!asked) {
-            asked = true;
-            requestAnimationFrame(paint);
+        dirty = true;
+        if (!frame) {
+            frame = true;
+            requestAnimationFrame(() => {
+                frame = false;
+                Module.hsFlush();
+            });
         }
     };
     Module.hsWake = () => {};
+    // Input came: the files read lately are asked for again now, all at once
+    // (see fetch.cpp), and the program goes on.
+    const awake = () => {
+        if (Module.hsRefresh)
+            Module.hsRefresh();
+        Module.hsWake();
+    };
     const at = (e, px, py) => {
         const r = c.getBoundingClientRect();
         if (r.width <= 0 || r.height <= 0)
@@ -97,7 +113,7 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
         const x = Math.floor((px - r.left - c.clientLeft) * w / c.clientWidth);
         const y = Math.floor((py - r.top - c.clientTop) * h / c.clientHeight);
         if (Module._webpress(e.timeStamp, x, y))
-            Module.hsWake();
+            awake();
     };
     c.addEventListener('mousedown', e => {
         if (e.button === 0)
@@ -125,7 +141,7 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
             return;
         e.preventDefault();
         Module._webkey(ch);
-        Module.hsWake();
+        awake();
     });
     c.focus();
     Module.hsRepaint();
@@ -135,6 +151,7 @@ EM_JS(void, jsrepaint, (), { Module.hsRepaint(); });
 
 // Resolves when the page's handlers record input, or after ms milliseconds.
 EM_ASYNC_JS(void, jswait, (int ms), {
+    Module.hsFlush();
     await new Promise(done => {
         const t = setTimeout(done, ms);
         Module.hsWake = () => {
