@@ -149,6 +149,12 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
 
 EM_JS(void, jsrepaint, (), { Module.hsRepaint(); });
 
+// Resolves once the page is parsed (the program may start before).
+EM_ASYNC_JS(void, jsready, (), {
+    if (document.readyState === 'loading')
+        await new Promise(done => document.addEventListener('DOMContentLoaded', done));
+});
+
 // Resolves when the page's handlers record input, or after ms milliseconds.
 EM_ASYNC_JS(void, jswait, (int ms), {
     Module.hsFlush();
@@ -192,6 +198,7 @@ int initwindow(int width, int height, const char *title, int, int, bool, bool)
     started = true;
     areaw = width < 1 ? 1 : width < PICW ? width : PICW;
     areah = height < 1 ? 1 : height < PICH ? height : PICH;
+    jsready();
     jsopen(areaw, areah, title ? title : "", PICW);
     return 0;
 }

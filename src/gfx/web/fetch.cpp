@@ -44,6 +44,16 @@ EM_JS(void, jsfiles, (double cap, int fresh), {
             r.body.cancel().catch(() => {});
             return {why: toolarge};
         }
+        if (said !== null) { // of a known length, within the cap: read in one go
+            try {
+                const all = new Uint8Array(await r.arrayBuffer());
+                if (all.length <= cap)
+                    return {parts: [all], n: all.length};
+            } catch (e) {
+                return {why: 'cannot read it: ' + e.message};
+            }
+            return {why: toolarge};
+        }
         const parts = [];
         let n = 0;
         try {
@@ -91,10 +101,7 @@ EM_JS(void, jsfiles, (double cap, int fresh), {
         return f;
     };
     Module.hsRead = name => {
-        const e = Module.early && Module.early[name];
-        if (e)
-            delete Module.early[name];
-        const f = ask(name, e);
+        const f = ask(name);
         const i = lately.indexOf(name);
         if (i >= 0)
             lately.splice(i, 1);
@@ -105,6 +112,11 @@ EM_JS(void, jsfiles, (double cap, int fresh), {
         return f;
     };
     Module.hsRefresh = () => lately.forEach(n => ask(n));
+    // What the page asked for while the program loaded is read at once, all
+    // together, rather than when the program first draws each picture.
+    for (const name in Module.early || {})
+        ask(name, Module.early[name]);
+    Module.early = {};
 });
 
 // Reads the file into a malloc'd buffer (*data, *size). Returns 0 when it did;
@@ -133,6 +145,9 @@ EM_ASYNC_JS(int, jsfetch, (const char *name, unsigned char **data, double *size,
     return 0;
 });
 
+// Set up as the program starts, before main.
+const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), FRESHMS), true);
+
 } // namespace
 
 loadresult loadimage(const char *path, image &out, std::string &why)
@@ -140,7 +155,6 @@ loadresult loadimage(const char *path, image &out, std::string &why)
     unsigned char *data = nullptr;
     double size = 0;
     char msg[256] = "";
-    jsfiles(static_cast<double>(MAXFILEBYTES), FRESHMS);
     switch (jsfetch(path, &data, &size, msg, sizeof msg)) {
     case 0:
         break;
