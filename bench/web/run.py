@@ -6,12 +6,15 @@ browser, same static server, one run. Run by hand through bench/web/run.sh.
                 cells on the canvas), median of N loads of each page, alternating,
                 the browser's cache off (every load is a first visit)
   size          what the page loads besides the three pictures, gzip -9
-  idle CPU      5 s with no input, after the start screen: the renderer's main
-                thread busy time (DevTools TaskDuration), and the run time of all
-                threads of all renderer processes (/proc/PID/task/*/schedstat)
+  idle CPU      two windows of 5 s with no input, the first from 0.5 s after the
+                start screen: the renderer's main thread busy time (DevTools
+                TaskDuration), and the run time of all threads of all renderer
+                processes (/proc/PID/task/*/schedstat)
   press -> line from the mousedown event's time stamp to the line appearing in
-                the console panel, both on the page's clock; presses more than
-                a second apart, so every draw reads its file from the server
+                the console panel, both on the page's clock; the winning game's
+                presses more than a second apart, so every draw reads its file
+                from the server, and 0.3 s apart, so draws share the reads made
+                in the second before
 """
 import argparse
 import datetime
@@ -138,19 +141,24 @@ def runtime_ns(pids):
 
 
 def idle(b, url, secs):
+    """Two windows of secs seconds each, the first from 0.5 s after the start
+    screen: (main thread %, all renderer threads %) for each."""
     b.d.get(url)
     b.until(lambda: b.js("return window.__frame"), "no first frame")
     time.sleep(0.5)
     b.cdp("Performance.enable")
     pids = renderers(b.d.service.process.pid)
-    m0 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
-    r0 = runtime_ns(pids)
-    time.sleep(secs)
-    r1 = runtime_ns(pids)
-    m1 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
+    out = []
+    for _ in range(2):
+        m0 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
+        r0 = runtime_ns(pids)
+        time.sleep(secs)
+        r1 = runtime_ns(pids)
+        m1 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
+        out.append((100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
+                    100.0 * (r1 - r0) / 1e9 / secs))
     b.cdp("Performance.disable")
-    return (100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
-            100.0 * (r1 - r0) / 1e9 / secs)
+    return out
 
 
 def presses(b, url, games, gap):
@@ -182,10 +190,14 @@ def main():
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--games", type=int, default=7)
     ap.add_argument("--gap", type=float, default=1.1)
+    ap.add_argument("--quickgap", type=float, default=0.3)
+    ap.add_argument("--quickgames", type=int, default=3)
     ap.add_argument("--idle", type=float, default=5.0)
     ap.add_argument("--out", default=os.path.join(HERE, "results.md"))
     a = ap.parse_args()
 
+    with open("/proc/loadavg") as f:
+        load0 = " ".join(f.read().split()[:3])
     folder = tempfile.mkdtemp(prefix="hopswap-bench-")
     try:
         for f in os.listdir(a.webdir):
@@ -209,6 +221,7 @@ def main():
             ig = idle(b, game, a.idle)
             ib = idle(b, bare, a.idle)
             lat = presses(b, game, a.games, a.gap)
+            quick = presses(b, game, a.quickgames, a.quickgap)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -219,14 +232,23 @@ def main():
          "%.1f" % mg, "%.1f" % mb, "%.2f" % (mg / mb), "≤ 1.25 x bare page", mg <= 1.25 * mb),
         ("HTML + script + wasm, gzip -9 (KB)", "%.1f" % (total / 1024.0), "", "",
          "≤ 64 KB", total <= 64 * 1024),
-        ("idle CPU over %g s, renderer main thread (%% of one core)" % a.idle,
-         "%.2f" % ig[0], "%.2f" % ib[0], "", "≤ 0.5 %", ig[0] <= 0.5),
-        ("idle CPU over %g s, all renderer threads (%% of one core)" % a.idle,
-         "%.2f" % ig[1], "%.2f" % ib[1], "", "≤ 0.5 %", ig[1] <= 0.5),
-        ("press → console line, median of %d (ms)" % len(lat),
+        ("idle CPU over %g s from 0.5 s after the start screen, renderer main thread "
+         "(%% of one core)" % a.idle,
+         "%.2f" % ig[0][0], "%.2f" % ib[0][0], "", "≤ 0.5 %", ig[0][0] <= 0.5),
+        ("the same, all renderer threads", "%.2f" % ig[0][1], "%.2f" % ib[0][1], "",
+         "≤ 0.5 %", ig[0][1] <= 0.5),
+        ("idle CPU over the next %g s, renderer main thread (%% of one core)" % a.idle,
+         "%.2f" % ig[1][0], "%.2f" % ib[1][0], "", "≤ 0.5 %", ig[1][0] <= 0.5),
+        ("the same, all renderer threads", "%.2f" % ig[1][1], "%.2f" % ib[1][1], "",
+         "≤ 0.5 %", ig[1][1] <= 0.5),
+        ("press → console line, presses %g s apart, median of %d (ms)" % (a.gap, len(lat)),
          "%.1f" % statistics.median(lat), "", "", "≤ 16 ms", statistics.median(lat) <= 16),
-        ("press → console line, 99th percentile (ms)", "%.1f" % pct(lat, 99), "", "",
-         "≤ 50 ms", pct(lat, 99) <= 50),
+        ("press → console line, presses %g s apart, 99th percentile (ms)" % a.gap,
+         "%.1f" % pct(lat, 99), "", "", "≤ 50 ms", pct(lat, 99) <= 50),
+        ("press → console line, presses %g s apart, median of %d (ms)" % (a.quickgap, len(quick)),
+         "%.1f" % statistics.median(quick), "", "", "≤ 16 ms", statistics.median(quick) <= 16),
+        ("press → console line, presses %g s apart, 99th percentile (ms)" % a.quickgap,
+         "%.1f" % pct(quick, 99), "", "", "≤ 50 ms", pct(quick, 99) <= 50),
     ]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     cpu = "?"
@@ -238,8 +260,10 @@ def main():
     lines = ["# Browser benchmark results", "",
              "Run: %s, %s, %s, %d cores; %s" % (now, platform.machine(), cpu, os.cpu_count(),
                                                 b_version()),
-             "Command: `bench/web/run.sh --runs %d --games %d --gap %g --idle %g`"
-             % (a.runs, a.games, a.gap, a.idle), "",
+             "Command: `bench/web/run.sh --runs %d --games %d --gap %g --quickgames %d "
+             "--quickgap %g --idle %g`" % (a.runs, a.games, a.gap, a.quickgames, a.quickgap,
+                                           a.idle),
+             "Load average before the run: %s" % load0, "",
              "| measure | Hop Swap page | bare page | ratio | goal | result |",
              "| --- | ---: | ---: | ---: | --- | --- |"]
     for r in rows:
