@@ -6,10 +6,10 @@ browser, same static server, one run. Run by hand through bench/web/run.sh.
                 cells on the canvas), median of N loads of each page, alternating,
                 the browser's cache off (every load is a first visit)
   size          what the page loads besides the three pictures, gzip -9
-  idle CPU      two windows of 5 s with no input, the first from 0.5 s after the
+  idle CPU      three windows of 5 s with no input, the first from 0.5 s after the
                 start screen: the renderer's main thread busy time (DevTools
                 TaskDuration), and the run time of all threads of all renderer
-                processes (/proc/PID/task/*/schedstat)
+                processes (/proc/PID/task/*/schedstat; threads there at both ends)
   press -> line from the mousedown event's time stamp to the line appearing in
                 the console panel, both on the page's clock; the winning game's
                 presses more than a second apart, so every draw reads its file
@@ -128,35 +128,42 @@ def renderers(chromedriver_pid):
     return out
 
 
-def runtime_ns(pids):
-    total = 0
+def runtimes(pids):
+    """Run time so far (ns) of each thread of those processes, by (pid, tid)."""
+    out = {}
     for p in pids:
         try:
             for t in os.listdir("/proc/%d/task" % p):
                 with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
-                    total += int(f.read().split()[0])
+                    out[(p, t)] = int(f.read().split()[0])
         except OSError:
             pass
-    return total
+    return out
+
+
+def spent_ns(before, after):
+    """Run time between two readings, of the threads present in both (a renderer
+    that starts or ends meanwhile belongs to no page being measured)."""
+    return sum(after[k] - before[k] for k in before if k in after)
 
 
 def idle(b, url, secs):
-    """Two windows of secs seconds each, the first from 0.5 s after the start
-    screen: (main thread %, all renderer threads %) for each."""
+    """Three windows of secs seconds each, one after the other, the first from
+    0.5 s after the start screen: (main thread %, all renderer threads %) for each."""
     b.d.get(url)
     b.until(lambda: b.js("return window.__frame"), "no first frame")
     time.sleep(0.5)
     b.cdp("Performance.enable")
     pids = renderers(b.d.service.process.pid)
     out = []
-    for _ in range(2):
+    for _ in range(3):
         m0 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
-        r0 = runtime_ns(pids)
+        r0 = runtimes(pids)
         time.sleep(secs)
-        r1 = runtime_ns(pids)
+        r1 = runtimes(pids)
         m1 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
         out.append((100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
-                    100.0 * (r1 - r0) / 1e9 / secs))
+                    100.0 * spent_ns(r0, r1) / 1e9 / secs))
     b.cdp("Performance.disable")
     return out
 
@@ -241,6 +248,10 @@ def main():
          "%.2f" % ig[1][0], "%.2f" % ib[1][0], "", "≤ 0.5 %", ig[1][0] <= 0.5),
         ("the same, all renderer threads", "%.2f" % ig[1][1], "%.2f" % ib[1][1], "",
          "≤ 0.5 %", ig[1][1] <= 0.5),
+        ("idle CPU over the 5 s after those, renderer main thread (% of one core)",
+         "%.2f" % ig[2][0], "%.2f" % ib[2][0], "", "≤ 0.5 %", ig[2][0] <= 0.5),
+        ("the same, all renderer threads", "%.2f" % ig[2][1], "%.2f" % ib[2][1], "",
+         "≤ 0.5 %", ig[2][1] <= 0.5),
         ("press → console line, presses %g s apart, median of %d (ms)" % (a.gap, len(lat)),
          "%.1f" % statistics.median(lat), "", "", "≤ 16 ms", statistics.median(lat) <= 16),
         ("press → console line, presses %g s apart, 99th percentile (ms)" % a.gap,
