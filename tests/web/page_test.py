@@ -455,10 +455,19 @@ class Clicks(PageCase):
 class Images(PageCase):
     def test_a_folder_without_the_empty_cell_picture_says_so_once_and_plays_on(self):
         p = self.page(present=(1, 2))
+        p.b.d.get_log("browser")  # what earlier pages logged
         p.open()
         for k, want in list(zip(*FIRST))[:4]:
             p.play(centre(k), want)
-        self.assertEqual(p.b.err(), ["hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"])
+        why = "hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"
+        self.assertEqual(p.b.err(), [why])
+        # The browser's console has the lines too: stdout as log, stderr as error.
+        logged = [(e["level"], e["message"]) for e in p.b.d.get_log("browser")
+                  if e["source"] == "console-api"]
+        self.assertEqual([m.split(" ", 2)[2] for lv, m in logged if lv == "SEVERE"],
+                         ['"%s"' % why])
+        self.assertEqual([m.split(" ", 2)[2] for lv, m in logged if lv == "INFO"],
+                         ['"%s"' % b for b in FIRST[1][:4]])
 
     def test_pictures_in_every_kind_of_file_draw_as_image_viewers_show_them(self):
         # (what, file served as ziel.jpg, its reference decode or None when it
@@ -516,8 +525,10 @@ class Images(PageCase):
                 p.b.until(lambda: p.b.err(), "no line on stderr", timeout=60)
                 self.assertEqual(p.b.err(), [why])
                 p.play(centre(4), "1112022")
+        # The server would send 4 GiB; the page stops at the cap, the browser's
+        # network stack and the sockets having read some tens of MiB ahead.
         self.assertTrue(sent.sent)
-        self.assertLess(max(sent.sent), cap + (32 << 20), "the endless response was read on")
+        self.assertLess(max(sent.sent), cap + (128 << 20), "the endless response was read on")
 
 
 class Sent:
