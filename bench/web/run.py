@@ -4,7 +4,7 @@ browser, same static server, one run. Run by hand through bench/web/run.sh.
 
   first frame   navigation to the complete first frame (credit line and all seven
                 cells on the canvas), median of N loads of each page, alternating,
-                the browser's cache off (every load is a first visit)
+                the browser's cache off (every load is a first visit), then on
   size          what the page loads besides the three pictures, gzip -9
   idle CPU      three windows of 5 s with no input, the first from 0.5 s after the
                 start screen: the renderer's main thread busy time (DevTools
@@ -225,6 +225,12 @@ def main():
                 for url, into in order:
                     into.append(firstframe(b, url))
             b.cdp("Network.setCacheDisabled", cacheDisabled=False)
+            firstframe(b, game), firstframe(b, bare)  # into the cache
+            cg, cb = [], []
+            for i in range(a.runs):
+                order = [(game, cg), (bare, cb)] if i % 2 == 0 else [(bare, cb), (game, cg)]
+                for url, into in order:
+                    into.append(firstframe(b, url))
             ig = idle(b, game, a.idle)
             ib = idle(b, bare, a.idle)
             lat = presses(b, game, a.games, a.gap)
@@ -235,8 +241,11 @@ def main():
     mg, mb = statistics.median(tg), statistics.median(tb)
     total = sum(size.values())
     rows = [
-        ("navigation → complete first frame, median of %d (ms)" % a.runs,
+        ("navigation → complete first frame, cache off, median of %d (ms)" % a.runs,
          "%.1f" % mg, "%.1f" % mb, "%.2f" % (mg / mb), "≤ 1.25 x bare page", mg <= 1.25 * mb),
+        ("the same with the browser's cache on (a return visit), median of %d (ms)" % a.runs,
+         "%.1f" % statistics.median(cg), "%.1f" % statistics.median(cb),
+         "%.2f" % (statistics.median(cg) / statistics.median(cb)), "", None),
         ("HTML + script + wasm, gzip -9 (KB)", "%.1f" % (total / 1024.0), "", "",
          "≤ 64 KB", total <= 64 * 1024),
         ("idle CPU over %g s from 0.5 s after the start screen, renderer main thread "
@@ -278,8 +287,8 @@ def main():
              "| measure | Hop Swap page | bare page | ratio | goal | result |",
              "| --- | ---: | ---: | ---: | --- | --- |"]
     for r in rows:
-        lines.append("| %s | %s | %s | %s | %s | %s |" % (r[0], r[1], r[2], r[3], r[4],
-                                                          "PASS" if r[5] else "FAIL"))
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (
+            r[0], r[1], r[2], r[3], r[4], "" if r[5] is None else "PASS" if r[5] else "FAIL"))
     lines += ["", "Sizes (bytes, raw → gzip -9): " +
               ", ".join("%s %d → %d" % (f, raw[f], size[f]) for f in size),
               "First frame, all runs (ms): page %s; bare %s" % (
