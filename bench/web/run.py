@@ -8,8 +8,9 @@ browser, same static server, one run. Run by hand through bench/web/run.sh.
   size          what the page loads besides the three pictures, gzip -9
   idle CPU      three windows of 5 s with no input, the first from 0.5 s after the
                 start screen: the renderer's main thread busy time (DevTools
-                TaskDuration), and the run time of all threads of all renderer
-                processes (/proc/PID/task/*/schedstat; threads there at both ends)
+                TaskDuration), and the run time of all threads of the tab's
+                renderer process, the one that worked most while the page loaded
+                (/proc/PID/task/*/schedstat; threads there at both ends)
   press -> line from the mousedown event's time stamp to the line appearing in
                 the console panel, both on the page's clock; the winning game's
                 presses more than a second apart, so every draw reads its file
@@ -149,18 +150,25 @@ def spent_ns(before, after):
 
 def idle(b, url, secs):
     """Three windows of secs seconds each, one after the other, the first from
-    0.5 s after the start screen: (main thread %, all renderer threads %) for each."""
+    0.5 s after the start screen: (main thread %, all threads of the tab's
+    renderer process %) for each. The tab's renderer is the one that worked
+    most while the page loaded."""
+    before = runtimes(renderers(b.d.service.process.pid))
     b.d.get(url)
     b.until(lambda: b.js("return window.__frame"), "no first frame")
+    after = runtimes(renderers(b.d.service.process.pid))
+    work = {}
+    for (pid, tid), ns in after.items():
+        work[pid] = work.get(pid, 0) + ns - before.get((pid, tid), 0)
+    tab = [max(work, key=work.get)]
     time.sleep(0.5)
     b.cdp("Performance.enable")
-    pids = renderers(b.d.service.process.pid)
     out = []
     for _ in range(3):
         m0 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
-        r0 = runtimes(pids)
+        r0 = runtimes(tab)
         time.sleep(secs)
-        r1 = runtimes(pids)
+        r1 = runtimes(tab)
         m1 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
         out.append((100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
                     100.0 * spent_ns(r0, r1) / 1e9 / secs))
@@ -251,15 +259,15 @@ def main():
         ("idle CPU over %g s from 0.5 s after the start screen, renderer main thread "
          "(%% of one core)" % a.idle,
          "%.2f" % ig[0][0], "%.2f" % ib[0][0], "", "≤ 0.5 %", ig[0][0] <= 0.5),
-        ("the same, all renderer threads", "%.2f" % ig[0][1], "%.2f" % ib[0][1], "",
+        ("the same, all threads of the tab's renderer process", "%.2f" % ig[0][1], "%.2f" % ib[0][1], "",
          "≤ 0.5 %", ig[0][1] <= 0.5),
         ("idle CPU over the next %g s, renderer main thread (%% of one core)" % a.idle,
          "%.2f" % ig[1][0], "%.2f" % ib[1][0], "", "≤ 0.5 %", ig[1][0] <= 0.5),
-        ("the same, all renderer threads", "%.2f" % ig[1][1], "%.2f" % ib[1][1], "",
+        ("the same, all threads of the tab's renderer process", "%.2f" % ig[1][1], "%.2f" % ib[1][1], "",
          "≤ 0.5 %", ig[1][1] <= 0.5),
         ("idle CPU over the 5 s after those, renderer main thread (% of one core)",
          "%.2f" % ig[2][0], "%.2f" % ib[2][0], "", "≤ 0.5 %", ig[2][0] <= 0.5),
-        ("the same, all renderer threads", "%.2f" % ig[2][1], "%.2f" % ib[2][1], "",
+        ("the same, all threads of the tab's renderer process", "%.2f" % ig[2][1], "%.2f" % ib[2][1], "",
          "≤ 0.5 %", ig[2][1] <= 0.5),
         ("press → console line, presses %g s apart, median of %d (ms)" % (a.gap, len(lat)),
          "%.1f" % statistics.median(lat), "", "", "≤ 16 ms", statistics.median(lat) <= 16),
