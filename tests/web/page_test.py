@@ -611,6 +611,8 @@ class Keys(PageCase):
                    ("space", " ", "Space", 32, " ", 0, False)]
         p = self.page()
         p.open()
+        # The first key comes as soon as the start screen shows, before the
+        # game's loop has first asked for keys: it must count all the same.
         cells, boards = FIRST
         for i, (k, want) in enumerate(zip(cells, boards)):
             ev = kinds[i % 3](str(k + 1))

@@ -4,15 +4,13 @@
 // handlers put left-button presses and keys in the input record.
 #include "backend.h"
 #include "graphics.h"
-#include "imagefile.h"
 #include "picture.h"
 #include "presses.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +27,22 @@ std::uint32_t rgba[PICH][PICW];
 // 0.2-0.4 % of a core while nothing happens; once a second takes under 0.1 %.
 const int IDLEMS = 1000;
 
+// A key that came before the program first asked for keys, or 0. The input
+// record drops such keys; the game asks only once its loop has waited for a
+// press the first time, up to IDLEMS after the page opens, so the key is held
+// and offered again each time the program waits. A later press drops it.
+int heldkey;
+
+void offerkey()
+{
+    if (heldkey == 0)
+        return;
+    unsigned n = arrivals();
+    recordkey(heldkey);
+    if (arrivals() != n)
+        heldkey = 0;
+}
+
 } // namespace
 
 // Called by the page's event handlers, between two steps of the game.
@@ -39,15 +53,20 @@ EMSCRIPTEN_KEEPALIVE int webpress(double t, int x, int y)
 {
     if (x < 0 || x >= areaw || y < 0 || y >= areah)
         return 0;
-    return recordpress(static_cast<unsigned long>(static_cast<long long>(t)), x, y);
+    if (!recordpress(static_cast<unsigned long>(static_cast<long long>(t)), x, y))
+        return 0;
+    heldkey = 0;
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void webkey(int c)
 {
+    unsigned n = arrivals();
     recordkey(c);
+    heldkey = arrivals() == n ? c : 0;
 }
 
-// The picture converted for the canvas; the page paints it once per frame.
+// The picture converted for the canvas, for the page to paint.
 EMSCRIPTEN_KEEPALIVE std::uint32_t *webframe()
 {
     std::lock_guard<std::mutex> hold(picmutex);
@@ -101,7 +120,7 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
             });
         }
     };
-    Module.hsWake = () => {};
+    Module.hsWake = Module.hsWake || (() => {});
     // Input came: the files read lately are asked for again now, all at once
     // (see fetch.cpp), and the program goes on.
     const awake = () => {
@@ -160,7 +179,8 @@ EM_ASYNC_JS(void, jsready, (), {
 
 // Resolves when the page's handlers record input, or after ms milliseconds.
 EM_ASYNC_JS(void, jswait, (int ms), {
-    Module.hsFlush();
+    if (Module.hsFlush)
+        Module.hsFlush();
     await new Promise(done => {
         const t = setTimeout(done, ms);
         Module.hsWake = () => {
@@ -183,9 +203,12 @@ void askrepaint()
         jsrepaint();
 }
 
+// Waits even before there is a window: a program that polls first must not
+// hold the page's thread.
 void idle(unsigned seen)
 {
-    if (started && arrivals() == seen)
+    offerkey();
+    if (arrivals() == seen)
         jswait(IDLEMS);
 }
 
