@@ -1,6 +1,8 @@
 #!/bin/sh
 # deps.sh: installs, with apt, whatever Debian packages Hop Swap needs and this machine lacks.
-# Usage: scripts/deps.sh play|test
+# Usage: scripts/deps.sh play|web|test
+#   play  the desktop game;  web  the web page (Emscripten) and a static server to play it;
+#   test  everything the tests of both need (the web ones: headless Chromium and its driver)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
@@ -8,10 +10,14 @@ tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desk
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
+# The browser build, and the browser that plays it in the tests.
+web="make cmake emscripten libstb-dev python3"
+webtests="chromium chromium-driver python3-selenium python3-pil"
 case "$1" in
 play) want="$game" ;;
-test) want="$game $tests" ;;
-*) echo "usage: $0 play|test" >&2; exit 2 ;;
+web) want="$web" ;;
+test) want="$game $tests $web $webtests" ;;
+*) echo "usage: $0 play|web|test" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

@@ -33,7 +33,7 @@ namespace {
 // the middle of its cell (1 for cell 0). False for other keys, which do nothing.
 bool take()
 {
-    while (!ismouseclick(WM_LBUTTONDOWN) && !kbhit()) {
+    while (!kbhit() && !ismouseclick(WM_LBUTTONDOWN)) {
     }
     if (!kbhit()) {
         getmouseclick(WM_LBUTTONDOWN, x, y);

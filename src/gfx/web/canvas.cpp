@@ -1,0 +1,209 @@
+// canvas.cpp: the web back end: the page's canvas is the window. The game runs
+// on the page's one thread; while it waits for input or for an image file, the
+// program is suspended (Asyncify) and the page goes on: it paints, and its event
+// handlers put left-button presses and keys in the input record.
+#include "backend.h"
+#include "graphics.h"
+#include "picture.h"
+#include "presses.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+int areaw = PICW, areah = PICH; // the drawing area, within the picture
+bool started;                   // initwindow has run
+
+// The picture as the canvas takes it: bytes R, G, B, A.
+std::uint32_t rgba[PICH][PICW];
+
+// How long idle waits when nothing comes. Input ends the wait at once; the
+// timeout only lets a program that polls do other work now and then. Each
+// wake-up costs the page's thread about half a millisecond here (a timer task
+// and the program's stack rebuilt), so waking four times a second would take
+// 0.2-0.4 % of a core while nothing happens; once a second takes under 0.1 %.
+const int IDLEMS = 1000;
+
+} // namespace
+
+// Called by the page's event handlers, between two steps of the game.
+extern "C" {
+
+// A left-button press (or a tap) at canvas pixel (x, y), at time t in ms.
+EMSCRIPTEN_KEEPALIVE int webpress(double t, int x, int y)
+{
+    if (x < 0 || x >= areaw || y < 0 || y >= areah)
+        return 0;
+    return recordpress(static_cast<unsigned long>(static_cast<long long>(t)), x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void webkey(int c) { recordkey(c); }
+
+// The picture converted for the canvas, for the page to paint.
+EMSCRIPTEN_KEEPALIVE std::uint32_t *webframe()
+{
+    std::lock_guard<std::mutex> hold(picmutex);
+    for (int y = 0; y < areah; y++)
+        for (int x = 0; x < areaw; x++) {
+            std::uint32_t v = pic[y][x];
+            rgba[y][x] = 0xff000000u | (v & 0xff) << 16 | (v & 0xff00) | (v >> 16 & 0xff);
+        }
+    return &rgba[0][0];
+}
+
+} // extern "C"
+
+namespace {
+
+// The page's side of the window: the canvas (made if the page has none), the
+// title, the handlers for presses and keys, and the painting of frames.
+// Presses are taken in canvas pixels whatever the canvas's size on the screen
+// (zoom, CSS, devicePixelRatio); the press that focuses the canvas counts; a tap
+// is a press. Keys count once however long they are held; the keypad's digits
+// type theirs with or without Num Lock.
+EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
+    const c = document.getElementById('screen') ||
+              document.body.appendChild(document.createElement('canvas'));
+    c.id = 'screen';
+    c.width = w;
+    c.height = h;
+    if (!c.hasAttribute('tabindex'))
+        c.tabIndex = 0;
+    document.title = UTF8ToString(title);
+    const g = c.getContext('2d', {alpha: false});
+    // The picture is painted whenever the program stops to wait (for input or a
+    // file), so what it drew shows in the same frame; and at the next frame in
+    // any case.
+    let dirty = false, frame = false;
+    Module.hsFlush = () => {
+        if (!dirty)
+            return;
+        dirty = false;
+        const p = Module._webframe();
+        const px = new Uint8ClampedArray(HEAPU8.buffer, p, stride * 4 * h);
+        g.putImageData(new ImageData(px, stride, h), 0, 0, 0, 0, w, h);
+    };
+    Module.hsRepaint = () => {
+        dirty = true;
+        if (!frame) {
+            frame = true;
+            requestAnimationFrame(() => {
+                frame = false;
+                Module.hsFlush();
+            });
+        }
+    };
+    Module.hsWake = Module.hsWake || (() => {});
+    // Input came: the files read lately are asked for again now, all at once
+    // (see fetch.cpp), and the program goes on.
+    const awake = () => {
+        if (Module.hsRefresh)
+            Module.hsRefresh();
+        Module.hsWake();
+    };
+    const at = (e, px, py) => {
+        const r = c.getBoundingClientRect();
+        if (r.width <= 0 || r.height <= 0)
+            return;
+        const x = Math.floor((px - r.left - c.clientLeft) * w / c.clientWidth);
+        const y = Math.floor((py - r.top - c.clientTop) * h / c.clientHeight);
+        if (Module._webpress(e.timeStamp, x, y))
+            awake();
+    };
+    c.addEventListener('mousedown', e => {
+        if (e.button === 0)
+            at(e, e.clientX, e.clientY);
+    });
+    // Touch and pen: the press comes at once, and the mouse events the browser
+    // would make up afterwards are not sent, so a tap counts once.
+    c.addEventListener('pointerdown', e => {
+        if (e.pointerType === 'mouse' || !e.isPrimary || e.button !== 0)
+            return;
+        e.preventDefault();
+        c.focus();
+        at(e, e.clientX, e.clientY);
+    });
+    c.style.touchAction = 'none';
+    c.addEventListener('keydown', e => {
+        if (e.repeat || e.ctrlKey || e.altKey || e.metaKey)
+            return;
+        let ch = 0;
+        if (/^Numpad[0-9]$/.test(e.code))
+            ch = e.code.charCodeAt(6);
+        else if (e.key.length === 1 && e.key.charCodeAt(0) >= 32 && e.key.charCodeAt(0) < 127)
+            ch = e.key.charCodeAt(0);
+        if (ch === 0)
+            return;
+        e.preventDefault();
+        Module._webkey(ch);
+        awake();
+    });
+    c.focus();
+    Module.hsRepaint();
+});
+
+EM_JS(void, jsrepaint, (), { Module.hsRepaint(); });
+
+// Resolves once the page is parsed (the program may start before).
+EM_ASYNC_JS(void, jsready, (), {
+    if (document.readyState === 'loading')
+        await new Promise(done => document.addEventListener('DOMContentLoaded', done));
+});
+
+// Resolves when the page's handlers record input, or after ms milliseconds.
+EM_ASYNC_JS(void, jswait, (int ms), {
+    if (Module.hsFlush)
+        Module.hsFlush();
+    await new Promise(done => {
+        const t = setTimeout(done, ms);
+        Module.hsWake = () => {
+            clearTimeout(t);
+            Module.hsWake = () => {};
+            done();
+        };
+    });
+});
+
+EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
+
+} // namespace
+
+const char *progname() { return "hopswap"; }
+
+void askrepaint()
+{
+    if (started)
+        jsrepaint();
+}
+
+// Waits even before there is a window: a program that polls first must not
+// hold the page's thread.
+void idle(unsigned seen)
+{
+    if (arrivals() == seen)
+        jswait(IDLEMS);
+}
+
+void nomemory()
+{
+    jsalert("Insufficient memory to read image");
+}
+
+// The page's folder is where the pictures are looked for; the line naming the
+// missing file says all there is to say.
+void picturemissing(const char *) {}
+
+int initwindow(int width, int height, const char *title, int, int, bool, bool)
+{
+    if (started)
+        return 0;
+    started = true;
+    areaw = width < 1 ? 1 : width < PICW ? width : PICW;
+    areah = height < 1 ? 1 : height < PICH ? height : PICH;
+    jsready();
+    jsopen(areaw, areah, title ? title : "", PICW);
+    return 0;
+}
