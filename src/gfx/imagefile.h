@@ -28,9 +28,20 @@ enum loadresult { LOAD_OK, LOAD_FAILED, LOAD_NOMEMORY };
 // went wrong ("No such file or directory", "not a JPEG, PNG or BMP picture", ...).
 loadresult loadimage(const char *path, image &out, std::string &why);
 
-// Decodes bytes already in memory, by their content.
+// Decodes bytes already in memory, by their content: tells JPEG, PNG and BMP
+// from their first bytes, refuses anything else, and a BMP whose header is cut
+// short or declares too large a picture; the back end decodes the rest.
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
                        std::string &why);
+
+// Given by each back end: a picture whose first bytes say it is of that kind.
+loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why);
+loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
+loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
+
+// True, with the reason in why, when a picture of w x h pixels is larger than
+// MAXPIXELS: for the back ends' header readers.
+bool toobig(long long w, long long h, std::string &why);
 
 // Reads the whole file, refusing one over MAXFILEBYTES (before reading, or as
 // soon as it grows past that while being read) and anything not a regular file.

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool toobig(long long w, long long h, std::string &why)
-{
-    if (w * h <= MAXPIXELS)
-        return false;
-    why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
-          " pixels is larger than 16 megapixels";
-    return true;
-}
-
 // ---- JPEG: libjpeg reports errors by longjmp, so this part keeps to C types.
 
 struct jpegerr {
@@ -136,7 +127,9 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
     return J_OK;
 }
 
-loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+} // namespace
+
+loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
     std::uint32_t *px = nullptr;
     int w = 0, h = 0;
@@ -157,6 +150,8 @@ loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std
         return LOAD_FAILED;
     }
 }
+
+namespace {
 
 // ---- PNG: libpng's reading calls, row by row into the picture's own pixels.
 // (Its simplified interface mis-places the rows of 16-bit interlaced pictures
@@ -250,7 +245,9 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
     return P_OK;
 }
 
-loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+} // namespace
+
+loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
     pngsource src = {data, size, 0, 0, ""};
     std::uint32_t *px = nullptr;
@@ -272,35 +269,10 @@ loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std:
     }
 }
 
-// ---- BMP: the size is read from the header here, the pixels by SDL.
+// ---- BMP: the size was read from the header by decodeimage, the pixels by SDL.
 
-// Little-endian integers of the header: unsigned, or signed (two's complement).
-long long le(const unsigned char *p, int n, bool sign)
+loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
-    unsigned long long v = 0;
-    for (int i = n - 1; i >= 0; i--)
-        v = v << 8 | p[i];
-    if (sign && (v >> (8 * n - 1)) & 1)
-        return static_cast<long long>(v) - (1LL << (8 * n));
-    return static_cast<long long>(v);
-}
-
-loadresult loadbmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
-{
-    if (size < 26) {
-        why = "not a readable BMP picture: header cut short";
-        return LOAD_FAILED;
-    }
-    long long hdr = le(data + 14, 4, false), w, h;
-    if (hdr == 12) { // the old OS/2 header: unsigned 16-bit sizes
-        w = le(data + 18, 2, false);
-        h = le(data + 20, 2, false);
-    } else { // signed 32-bit sizes; a negative height means top row first
-        w = le(data + 18, 4, true);
-        h = le(data + 22, 4, true);
-    }
-    if (toobig(w < 0 ? -w : w, h < 0 ? -h : h, why))
-        return LOAD_FAILED;
     SDL_Surface *s = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
     SDL_Surface *c = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
     SDL_FreeSurface(s);
@@ -321,20 +293,4 @@ loadresult loadbmp(const unsigned char *data, std::size_t size, image &out, std:
                     sizeof(std::uint32_t) * c->w);
     SDL_FreeSurface(c);
     return LOAD_OK;
-}
-
-} // namespace
-
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why)
-{
-    static const unsigned char pngsig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return loadjpeg(data, size, out, why);
-    if (size >= 8 && std::memcmp(data, pngsig, 8) == 0)
-        return loadpng(data, size, out, why);
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
-        return loadbmp(data, size, out, why);
-    why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
-    return LOAD_FAILED;
 }

@@ -29,39 +29,18 @@
 
 namespace {
 
-const char *kind(const unsigned char *data, std::size_t size)
+// Any of the three kinds, named for messages.
+loadresult stbdecode(const unsigned char *data, std::size_t size, const char *k, image &out,
+                     std::string &why)
 {
-    static const unsigned char pngsig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return "JPEG";
-    if (size >= 8 && std::memcmp(data, pngsig, 8) == 0)
-        return "PNG";
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
-        return "BMP";
-    return nullptr;
-}
-
-} // namespace
-
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why)
-{
-    const char *k = kind(data, size);
-    if (k == nullptr) {
-        why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
-        return LOAD_FAILED;
-    }
     int len = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
     int w, h, n;
     if (!stbi_info_from_memory(data, len, &w, &h, &n)) {
         why = std::string("not a readable ") + k + " picture: " + stbi_failure_reason();
         return LOAD_FAILED;
     }
-    if (static_cast<long long>(w) * h > MAXPIXELS) {
-        why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
-              " pixels is larger than 16 megapixels";
+    if (toobig(w, h, why))
         return LOAD_FAILED;
-    }
     unsigned char *px = stbi_load_from_memory(data, len, &w, &h, &n, 4);
     if (px == nullptr) {
         if (std::strcmp(stbi_failure_reason(), "outofmem") == 0)
@@ -85,4 +64,21 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
     out.w = w;
     out.h = h;
     return LOAD_OK;
+}
+
+} // namespace
+
+loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    return stbdecode(data, size, "JPEG", out, why);
+}
+
+loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    return stbdecode(data, size, "PNG", out, why);
+}
+
+loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+{
+    return stbdecode(data, size, "BMP", out, why);
 }

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool toobig(long long w, long long h, std::string &why)
-{
-    if (w * h <= MAXPIXELS)
-        return false;
-    why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
-          " pixels is larger than 16 megapixels";
-    return true;
-}
-
 // ---- what the headers say, read here so that no decoder ever sizes a buffer
 // for a picture the game refuses (some decode the whole picture up front)
 
@@ -30,17 +21,6 @@ unsigned be16(const unsigned char *p) { return unsigned(p[0]) << 8 | p[1]; }
 unsigned long be32(const unsigned char *p)
 {
     return (unsigned long)be16(p) << 16 | be16(p + 2);
-}
-
-// Little-endian integers of a BMP header: unsigned, or signed (two's complement).
-long long le(const unsigned char *p, int n, bool sign)
-{
-    unsigned long long v = 0;
-    for (int i = n - 1; i >= 0; i--)
-        v = v << 8 | p[i];
-    if (sign && (v >> (8 * n - 1)) & 1)
-        return static_cast<long long>(v) - (1LL << (8 * n));
-    return static_cast<long long>(v);
 }
 
 enum jpegend { JPEG_ENDS, JPEG_CUT, JPEG_ODD };
@@ -221,7 +201,9 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, const GUID &co
     return LOAD_OK;
 }
 
-loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+} // namespace
+
+loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
     long long w, h;
     jpegend e = jpegwalk(data, size, w, h);
@@ -234,7 +216,7 @@ loadresult loadjpeg(const unsigned char *data, std::size_t size, image &out, std
     return wicdecode(data, size, GUID_ContainerFormatJpeg, "JPEG", out, why);
 }
 
-loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
         toobig(be32(data + 16), be32(data + 20), why))
@@ -242,37 +224,8 @@ loadresult loadpng(const unsigned char *data, std::size_t size, image &out, std:
     return wicdecode(data, size, GUID_ContainerFormatPng, "PNG", out, why);
 }
 
-loadresult loadbmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+// The BMP's size was read from its header by decodeimage.
+loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
-    if (size < 26) {
-        why = "not a readable BMP picture: header cut short";
-        return LOAD_FAILED;
-    }
-    long long hdr = le(data + 14, 4, false), w, h;
-    if (hdr == 12) { // the old OS/2 header: unsigned 16-bit sizes
-        w = le(data + 18, 2, false);
-        h = le(data + 20, 2, false);
-    } else { // signed 32-bit sizes; a negative height means top row first
-        w = le(data + 18, 4, true);
-        h = le(data + 22, 4, true);
-    }
-    if (toobig(w < 0 ? -w : w, h < 0 ? -h : h, why))
-        return LOAD_FAILED;
     return wicdecode(data, size, GUID_ContainerFormatBmp, "BMP", out, why);
-}
-
-} // namespace
-
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why)
-{
-    static const unsigned char pngsig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return loadjpeg(data, size, out, why);
-    if (size >= 8 && std::memcmp(data, pngsig, 8) == 0)
-        return loadpng(data, size, out, why);
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
-        return loadbmp(data, size, out, why);
-    why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
-    return LOAD_FAILED;
 }
