@@ -7,6 +7,7 @@
 #include "graphics.h"
 #include "picture.h"
 #include "presses.h"
+#include "windowstart.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +32,6 @@
 
 namespace {
 
-// Start-up hand-over between initwindow and the window thread.
-std::mutex startm;
-std::condition_variable startcv;
-enum { STARTING, UP, FAILED } startstate = STARTING;
-std::string startwhy;
 bool started; // initwindow has run (game thread only)
 
 bool closeends;  // closing the window ends the process (set before the thread starts)
@@ -49,7 +44,6 @@ int scale = 1;    // each picture pixel is a scale x scale block of the window
 SDL_Renderer *renderer;
 SDL_Texture *texture;
 std::vector<std::uint32_t> scaled; // the picture at scale, for the surface path
-std::atomic<bool> windowup{false};   // the window thread takes events
 std::atomic<bool> repaintasked{false};
 
 
@@ -109,15 +103,6 @@ __attribute__((constructor)) void openstandardfds()
         }
 }
 
-void startdone(bool ok, const std::string &why)
-{
-    std::lock_guard<std::mutex> hold(startm);
-    startstate = ok ? UP : FAILED;
-    windowup = ok;
-    startwhy = why;
-    startcv.notify_all();
-}
-
 // SIGPIPE alone: a write to an X server that has gone away must end the game
 // through xconnectionlost, with its message, not silently by the signal. (A
 // write to a standard output nobody reads still ends it by the signal.)
@@ -137,7 +122,7 @@ const char *progname() { return program_invocation_short_name; }
 // SDL wakes that thread through the X server, so SIGPIPE is held back meanwhile.
 void askrepaint()
 {
-    if (!windowup || repaintasked.exchange(true))
+    if (!windowisup() || repaintasked.exchange(true))
         return;
     SDL_Event e;
     SDL_zero(e);
@@ -314,19 +299,19 @@ void serve(std::string title, int left, int top)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || *display == 0)
-            return startdone(false, "no X display to open it on (DISPLAY is not set)");
-        return startdone(false, std::string("cannot reach the X display ") + display + " (" +
+            return windowstarted(false, "no X display to open it on (DISPLAY is not set)");
+        return windowstarted(false, std::string("cannot reach the X display ") + display + " (" +
                                     SDL_GetError() + ")");
     }
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
-        return startdone(false, std::string("no display to open it on (SDL's video driver is ") +
+        return windowstarted(false, std::string("no display to open it on (SDL's video driver is ") +
                                     (driver ? driver : "none") + ")");
     // Made hidden, and shown once its size and drawing path are settled.
     SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, SDL_WINDOW_HIDDEN);
     if (win == nullptr)
-        return startdone(false, SDL_GetError());
+        return windowstarted(false, SDL_GetError());
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     bool x11 = SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11;
@@ -342,10 +327,10 @@ void serve(std::string title, int left, int top)
     setclickrules(ms ? unsigned(std::atoi(ms)) : 500, px ? std::atoi(px) : 4);
     std::string why;
     if (!drawingpath(win, why))
-        return startdone(false, why);
+        return windowstarted(false, why);
     SDL_ShowWindow(win);
     // The window is on the screen: the game may draw while the first frame goes out.
-    startdone(true, "");
+    windowstarted(true, "");
     repaint(win);
 
     // The X server stamps each press with its own time; SDL would stamp it with
@@ -435,9 +420,8 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
         for (auto &row : pic)
             *static_cast<volatile std::uint32_t *>(row) = row[0];
     }
-    std::unique_lock<std::mutex> hold(startm);
-    startcv.wait(hold, [] { return startstate != STARTING; });
-    if (startstate == FAILED)
-        endprocess(1, "cannot open the window: " + startwhy);
+    std::string why;
+    if (!awaitwindow(why))
+        endprocess(1, "cannot open the window: " + why);
     return 0;
 }

@@ -6,11 +6,11 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
+#include "windowstart.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,17 +21,11 @@
 
 namespace {
 
-// Start-up hand-over between initwindow and the window thread.
-std::mutex startm;
-std::condition_variable startcv;
-enum { STARTING, UP, FAILED } startstate = STARTING;
-std::string startwhy;
 bool started; // initwindow has run (game thread only)
 
 bool closeends;   // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area, in picture pixels
 HWND win;         // set before the window thread says it is up
-std::atomic<bool> windowup{false};
 std::atomic<bool> repaintasked{false};
 
 // Window thread only: each picture pixel is shown as a scale x scale block.
@@ -71,15 +65,6 @@ DWORD WINAPI flushall(void *)
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     for (;;)
         Sleep(INFINITE);
-}
-
-void startdone(bool ok, const std::string &why)
-{
-    std::lock_guard<std::mutex> hold(startm);
-    startstate = ok ? UP : FAILED;
-    windowup = ok;
-    startwhy = why;
-    startcv.notify_all();
 }
 
 // The system's text for the last error, without its line break.
@@ -171,7 +156,7 @@ void picturemissing(const char *file)
 // Asks the window thread to show the picture; asks again only once it has.
 void askrepaint()
 {
-    if (!windowup || repaintasked.exchange(true))
+    if (!windowisup() || repaintasked.exchange(true))
         return;
     PostMessageW(win, WM_REPAINT, 0, 0);
 }
@@ -381,12 +366,12 @@ void serve(std::wstring title, int left, int top)
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.lpszClassName = L"HopSwapWindow";
     if (!RegisterClassExW(&wc))
-        return startdone(false, lasterror());
+        return windowstarted(false, lasterror());
     SetLastError(0);
     win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top,
                           areaw, areah, nullptr, nullptr, inst, nullptr);
     if (win == nullptr) // with no reason given, as Wine does without an X display
-        return startdone(false, GetLastError() ? lasterror() : "no display to show it on");
+        return windowstarted(false, GetLastError() ? lasterror() : "no display to show it on");
     UINT dpi = dpiof(win);
     scale = scalefor(dpi);
     clickrules(dpi);
@@ -395,7 +380,7 @@ void serve(std::wstring title, int left, int top)
     ShowWindow(win, SW_SHOWNORMAL);
     UpdateWindow(win);
     // The window is on the screen: the game may draw.
-    startdone(true, "");
+    windowstarted(true, "");
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) { // blocks: idle costs nothing
@@ -417,9 +402,8 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     areaw = width < 1 ? 1 : width < PICW ? width : PICW;
     areah = height < 1 ? 1 : height < PICH ? height : PICH;
     std::thread(serve, widen(title ? title : ""), left, top).detach();
-    std::unique_lock<std::mutex> hold(startm);
-    startcv.wait(hold, [] { return startstate != STARTING; });
-    if (startstate == FAILED)
-        endprocess(1, "cannot open the window: " + startwhy);
+    std::string why;
+    if (!awaitwindow(why))
+        endprocess(1, "cannot open the window: " + why);
     return 0;
 }
