@@ -14,8 +14,8 @@
 # close-request helper.
 set -euo pipefail
 
-fail() { echo "package_test: FAIL: $*" >&2; exit 1; }
-step() { echo "package_test: $*"; }
+name=package_test
+. "$(dirname "$0")/testlib.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd) || fail "no build folder $1"
@@ -28,16 +28,6 @@ done
 app_id=io.github.hopswap.HopSwap
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -d "$source_dir" ] || fail "cannot tell the source folder from $build/CMakeCache.txt"
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/hopswap-package.XXXXXX")
-xvfb_pid=""
-game_pid=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 # ------------------------------------------------------------------ the .deb
 step "building the .deb with cpack in $tmp/cpack"
@@ -154,16 +144,7 @@ int main(int argc, char **argv)
 EOF
 
 # A private X server on a free display number, which it writes to fd 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb did not report its display"
-DISPLAY=":$(head -n1 "$tmp/display")"
-export DISPLAY
+startxvfb
 step "Xvfb on $DISPLAY"
 
 exec_cmd=$(key Exec)

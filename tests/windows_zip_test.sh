@@ -10,8 +10,8 @@
 # binutils), wine, Xvfb, xdotool.
 set -euo pipefail
 
-fail() { echo "windows_zip_test: FAIL: $*" >&2; exit 1; }
-step() { echo "windows_zip_test: $*"; }
+name=windows_zip_test
+. "$(dirname "$0")/testlib.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
 build=$(cd "$1" && pwd) || fail "no build folder $1"
@@ -22,16 +22,6 @@ for tool in cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvf
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/hopswap-zip.XXXXXX")
-xvfb_pid=""
-game_pid=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 # ------------------------------------------------------------------ the .zip
 step "packing the .zip with cpack in $tmp/cpack"
@@ -63,16 +53,7 @@ x86_64-w64-mingw32-strings "$exe" | grep -q "PerMonitorV2" || fail "no per-monit
 grep -q "program's own folder" "$dir/README.txt" || fail "README.txt does not say where the pictures are read from"
 
 # ------------------------------------------------ played once, under Wine
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb did not report its display"
-DISPLAY=":$(head -n1 "$tmp/display")"
-export DISPLAY
+startxvfb
 step "starting the unzipped hopswap.exe in its folder under Wine, on $DISPLAY"
 (cd "$dir" && exec wine hopswap.exe) >"$tmp/stdout" 2>"$tmp/stderr" &
 game_pid=$!
