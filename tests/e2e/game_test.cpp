@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <jpeglib.h>
 #include <memory>
 #include <optional>
@@ -397,7 +398,20 @@ struct Game {
     std::vector<std::string> e = gameenv(s);
     e.insert(e.end(), env.begin(), env.end());
     p = std::make_unique<xd::Proc>(program().argv, dir, e);
-    win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
+    try {
+      win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
+    } catch (const std::runtime_error& what) {
+      // Once in a while (seen once in many runs, on a busy machine) Wine shows
+      // no window at all for a program; a second start then does. The Linux
+      // build gets no second chance.
+      const std::string err = p->err();
+      if (!program().wine) fail(what.what() + std::string("; stderr: \"") + err + "\"");
+      std::cout << "[ note     ] Wine showed no window (" << what.what() << "; the program "
+                << (p->running() ? "still ran" : "had ended") << ", stderr: \"" << err
+                << "\"): starting it once more" << std::endl;
+      p = std::make_unique<xd::Proc>(program().argv, dir, e);
+      win = d.findwindow(p->pid(), 30000);
+    }
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
     // Complete once the credit line is there and every cell shows what it must,
