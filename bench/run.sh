@@ -8,7 +8,7 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
-if ! grep -q '^add_subdirectory(bench' "$root/CMakeLists.txt"; then
+if ! grep -Eq '^[[:space:]]*add_subdirectory\(bench' "$root/CMakeLists.txt"; then
     echo "run.sh: $root/CMakeLists.txt does not include bench/; it needs the line" >&2
     echo "    add_subdirectory(bench EXCLUDE_FROM_ALL)" >&2
     exit 1
