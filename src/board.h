@@ -10,7 +10,8 @@
 // (moves left). Holds three 1s, three 2s and one 0 once startboard has run.
 extern std::int32_t tab[7];
 
-// Where the last press taken landed, in drawing-area pixels (0 before the first).
+// The point the game last acted on, in drawing-area pixels: where the last press
+// taken landed, or the middle of the cell whose key was pressed (0 before either).
 extern int x, y;
 
 enum { EMPTY = 0, GREEN = 1, RED = 2 };
