@@ -3,6 +3,7 @@
 #include "graphics.h"
 #include "imagefile.h"
 #include "picture.h"
+#include "pictures.h"
 #include "presses.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <jpeglib.h>
-#include <png.h>
 #include <random>
-#include <spawn.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -100,6 +95,10 @@ std::string writefile(const std::string &name, const bytes &data)
         .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
     return p.string();
 }
+std::string writefile(const std::string &name, const std::string &data)
+{
+    return writefile(name, bytes(data.begin(), data.end()));
+}
 
 bytes readfile(const std::string &path)
 {
@@ -111,91 +110,6 @@ unsigned char R(u32 c) { return c >> 16 & 255; }
 unsigned char G(u32 c) { return c >> 8 & 255; }
 unsigned char B(u32 c) { return c & 255; }
 
-// Baseline JPEG, quality 100, no chroma subsampling: flat 8x8 blocks come back
-// within a step or two of their colour.
-bytes makejpeg(int w, int h, const std::vector<u32> &px)
-{
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    for (int i = 0; i < c.num_components; i++)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(3 * w);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < w; x++) {
-            u32 v = px[c.next_scanline * w + x];
-            row[3 * x] = R(v), row[3 * x + 1] = G(v), row[3 * x + 2] = B(v);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
-}
-
-bytes makepng(int w, int h, const std::vector<u32> &px)
-{
-    std::vector<unsigned char> rgb;
-    for (u32 v : px)
-        rgb.insert(rgb.end(), {R(v), G(v), B(v)});
-    png_image p;
-    std::memset(&p, 0, sizeof p);
-    p.version = PNG_IMAGE_VERSION;
-    p.width = w;
-    p.height = h;
-    p.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&p, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    bytes out(size);
-    if (!png_image_write_to_memory(&p, out.data(), &size, 0, rgb.data(), 0, nullptr))
-        ADD_FAILURE() << "libpng: " << p.message;
-    out.resize(size);
-    return out;
-}
-
-void putle(bytes &b, std::size_t at, unsigned long long v, int n)
-{
-    for (int i = 0; i < n; i++)
-        b[at + i] = v >> (8 * i) & 255;
-}
-
-// 24-bit BMP with a 40-byte info header, rows bottom up, each padded to 4 bytes.
-bytes makebmp(int w, int h, const std::vector<u32> &px)
-{
-    const int stride = (3 * w + 3) / 4 * 4;
-    bytes b(54 + std::size_t(stride) * h, 0);
-    b[0] = 'B', b[1] = 'M';
-    putle(b, 2, b.size(), 4);
-    putle(b, 10, 54, 4);
-    putle(b, 14, 40, 4);
-    putle(b, 18, w, 4);
-    putle(b, 22, h, 4);
-    putle(b, 26, 1, 2);  // planes
-    putle(b, 28, 24, 2); // bits per pixel
-    putle(b, 34, std::size_t(stride) * h, 4);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            u32 v = px[y * w + x];
-            std::size_t o = 54 + std::size_t(h - 1 - y) * stride + 3 * x;
-            b[o] = B(v), b[o + 1] = G(v), b[o + 2] = R(v);
-        }
-    return b;
-}
-
 // A w x h picture of four flat quarters.
 std::vector<u32> quarters(int w, int h, u32 tl, u32 tr, u32 bl, u32 br)
 {
@@ -204,59 +118,6 @@ std::vector<u32> quarters(int w, int h, u32 tl, u32 tr, u32 bl, u32 br)
         for (int x = 0; x < w; x++)
             px[y * w + x] = y < h / 2 ? (x < w / 2 ? tl : tr) : (x < w / 2 ? bl : br);
     return px;
-}
-
-// A JPEG whose start-of-frame says w x h; the data still holds the small picture.
-bytes jpegclaiming(int w, int h)
-{
-    bytes b = makejpeg(16, 16, std::vector<u32>(256, 0x336699));
-    for (std::size_t i = 2; i + 9 < b.size(); i++)
-        if (b[i] == 0xff && b[i + 1] == 0xc0) { // SOF0: length(2) precision(1) height(2) width(2)
-            b[i + 5] = h >> 8, b[i + 6] = h & 255;
-            b[i + 7] = w >> 8, b[i + 8] = w & 255;
-            return b;
-        }
-    ADD_FAILURE() << "no SOF0 marker in the JPEG fixture";
-    return b;
-}
-
-// A PNG whose IHDR says w x h, with its CRC made right again.
-bytes pngclaiming(unsigned w, unsigned h)
-{
-    bytes b = makepng(2, 2, std::vector<u32>(4, 0x336699));
-    // signature(8) length(4) "IHDR"(4) width(4) height(4) ... 13 data bytes, then CRC
-    for (int i = 0; i < 4; i++) {
-        b[16 + i] = w >> (24 - 8 * i) & 255;
-        b[20 + i] = h >> (24 - 8 * i) & 255;
-    }
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), &b[12], 17);
-    for (int i = 0; i < 4; i++)
-        b[29 + i] = crc >> (24 - 8 * i) & 255;
-    return b;
-}
-
-// A BMP whose header says w x h over a few bytes of pixels.
-bytes bmpclaiming(long w, long h)
-{
-    bytes b = makebmp(2, 2, std::vector<u32>(4, 0x336699));
-    putle(b, 18, static_cast<unsigned long long>(w), 4);
-    putle(b, 22, static_cast<unsigned long long>(h), 4);
-    return b;
-}
-
-// A BMP with the 12-byte OS/2 header, whose sizes are unsigned 16-bit, saying w x h.
-bytes os2bmpclaiming(unsigned w, unsigned h)
-{
-    bytes b(26 + 64, 0);
-    b[0] = 'B', b[1] = 'M';
-    putle(b, 2, b.size(), 4);
-    putle(b, 10, 26, 4);
-    putle(b, 14, 12, 4);
-    putle(b, 18, w, 2);
-    putle(b, 20, h, 2);
-    putle(b, 22, 1, 2);  // planes
-    putle(b, 24, 24, 2); // bits per pixel
-    return b;
 }
 
 const std::string ASSET = ASSETS_DIR;
@@ -379,14 +240,14 @@ std::vector<stretchcase> stretchcases()
         png16.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 7);
     const u32 jtl = 0xff0000, jtr = 0x00ff00, jbl = 0x0000ff, jbr = 0xffff00;
     return {
-        {"4x4 PNG", writefile("s16.png", makepng(4, 4, png16)), png16[0], png16[3],
+        {"4x4 PNG", writefile("s16.png", pics::makepng({4, 4, png16})), png16[0], png16[3],
          png16[12], png16[15], 0},
-        {"3x2 BMP", writefile("s6.bmp", makebmp(3, 2, {0xff0000, 0x808080, 0x00ff00, 0x0000ff,
-                                                        0x404040, 0xffffff})),
+        {"3x2 BMP", writefile("s6.bmp", pics::makebmp({3, 2, {0xff0000, 0x808080, 0x00ff00, 0x0000ff,
+                                                               0x404040, 0xffffff}})),
          0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0},
         {"32x32 JPEG of flat quarters",
-         writefile("q.jpg", makejpeg(32, 32, quarters(32, 32, jtl, jtr, jbl, jbr))), jtl, jtr,
-         jbl, jbr, 6},
+         writefile("q.jpg", pics::makejpeg({32, 32, quarters(32, 32, jtl, jtr, jbl, jbr)}, 100, true)),
+         jtl, jtr, jbl, jbr, 6},
     };
 }
 
@@ -513,13 +374,17 @@ std::vector<failcase> failcases()
     std::vector<u32> speckles(40 * 40);
     for (u32 &p : speckles)
         p = rng() & 0xffffff;
-    const bytes png = makepng(40, 40, speckles);
+    const std::string png = pics::makepng({40, 40, speckles});
+    // Small flat pictures whose headers are made to declare other sizes.
+    const std::string jpeg16 = pics::makejpeg({16, 16, std::vector<u32>(256, 0x336699)}, 100, true);
+    const std::string png2 = pics::makepng({2, 2, std::vector<u32>(4, 0x336699)});
+    const std::string bmp2 = pics::makebmp({2, 2, std::vector<u32>(4, 0x336699)});
     const std::string fifo = (tmpdir() / "fifo.jpg").string();
     mkfifo(fifo.c_str(), 0600);
     fs::create_directory(tmpdir() / "dir.jpg");
     return {
         {"missing file", (tmpdir() / "nothing-here.jpg").string(), ""},
-        {"empty file", writefile("empty.jpg", {}), ""},
+        {"empty file", writefile("empty.jpg", bytes()), ""},
         {"a directory", (tmpdir() / "dir.jpg").string(), ""},
         {"a FIFO nobody writes to", fifo, ""},
         {"random bytes", writefile("random.jpg", noise({0x00}, 4000)), ""},
@@ -527,24 +392,24 @@ std::vector<failcase> failcases()
         {"PNG signature, then noise",
          writefile("pnoise.png", noise({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, 4000)), ""},
         {"BM, then noise", writefile("bnoise.bmp", noise({'B', 'M'}, 4000)), ""},
-        {"BMP header cut short", writefile("short.bmp", {'B', 'M', 0, 0, 0}), ""},
+        {"BMP header cut short", writefile("short.bmp", bytes{'B', 'M', 0, 0, 0}), ""},
         {"JPEG cut in half", writefile("half.jpg", half), ""},
-        {"PNG cut in half", writefile("half.png", bytes(png.begin(), png.begin() + png.size() / 2)),
+        {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)),
          "ends too early"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
-        {"JPEG claiming 20000x20000", writefile("huge.jpg", jpegclaiming(20000, 20000)),
+        {"JPEG claiming 20000x20000", writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)),
          "20000"},
-        {"JPEG claiming 4001x4000", writefile("over.jpg", jpegclaiming(4001, 4000)), "4001"},
-        {"PNG claiming 100000x100000", writefile("huge.png", pngclaiming(100000, 100000)),
-         "100000"},
-        {"BMP claiming 100000x100000", writefile("huge.bmp", bmpclaiming(100000, 100000)),
+        {"JPEG claiming 4001x4000", writefile("over.jpg", pics::jpegdeclaring(jpeg16, 4001, 4000)),
+         "4001"},
+        {"PNG claiming 100000x100000",
+         writefile("huge.png", pics::pngdeclaring(png2, 100000, 100000)), "100000"},
+        {"BMP claiming 100000x100000", writefile("huge.bmp", pics::bmpdeclaring(bmp2, 100000, 100000)),
          "100000"},
         {"top-down BMP claiming 100000x-100000",
-         writefile("hugetd.bmp", bmpclaiming(100000, -100000)), "100000"},
-        {"OS/2 BMP claiming 65535x300", writefile("os2.bmp", os2bmpclaiming(65535, 300)),
+         writefile("hugetd.bmp", pics::bmpdeclaring(bmp2, 100000, -100000)), "100000"},
+        {"OS/2 BMP claiming 65535x300", writefile("os2.bmp", pics::os2bmpdeclaring(65535, 300)),
          "65535"},
-        {"BMP claiming 2^31 rows", writefile("tall.bmp", bmpclaiming(1, -2147483648L)),
-         ""},
+        {"BMP claiming 2^31 rows", writefile("tall.bmp", pics::bmpdeclaring(bmp2, 1, INT32_MIN)), ""},
         {"3 GiB file of a JPEG's first 2,000 bytes (sparse)",
          sparsefile("huge3g.jpg", jpeghead(), 3LL << 30), "larger than any picture"},
         {"one byte larger than any picture needs (sparse)",
@@ -576,7 +441,8 @@ TEST(imagefile, format_comes_from_the_content_not_the_name)
 {
     const std::vector<u32> px = quarters(2, 2, 0xff0000, 0x00ff00, 0x0000ff, 0xffffff);
     for (const std::string &file :
-         {writefile("png-inside.jpg", makepng(2, 2, px)), writefile("bmp-inside.jpg", makebmp(2, 2, px))}) {
+         {writefile("png-inside.jpg", pics::makepng({2, 2, px})),
+          writefile("bmp-inside.jpg", pics::makebmp({2, 2, px}))}) {
         fillpic(0);
         std::string why;
         ASSERT_EQ(picimage(file.c_str(), 10, 10, 11, 11, why), IMG_DRAWN) << file << ": " << why;
@@ -666,166 +532,18 @@ INSTANTIATE_TEST_SUITE_P(gfx, grows, ::testing::ValuesIn(growcases),
 
 // ---- Every kind of picture, as the reference tools decode it
 
-// Runs a program; its standard output, or nullopt (with a failure) when it
-// cannot be run or does not succeed.
-std::optional<bytes> output(const std::vector<std::string> &argv)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return std::nullopt;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    pid_t pid;
-    int err = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    bytes out;
-    unsigned char buf[65536];
-    for (ssize_t n; err == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;)
-        if (n > 0)
-            out.insert(out.end(), buf, buf + n);
-        else if (errno != EINTR)
-            break;
-    close(fds[0]);
-    int status = 0;
-    if (err == 0)
-        waitpid(pid, &status, 0);
-    if (err != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << argv[0] << " " << argv[1] << "... did not succeed"
-                      << (err ? std::string(": ") + std::strerror(err) : "")
-                      << " (scripts/deps.sh test installs the reference tools)";
-        return std::nullopt;
-    }
-    return out;
-}
+using pics::bymagick;
+using pics::bypillow;
 
-// A binary PPM (P6, 8-bit) as 0x00RRGGBB pixels.
-bool readppm(const bytes &b, image &im)
+// 64x48 smooth ramps of all four inks (0xCCMMYYKK), for the CMYK JPEGs.
+pics::Image inkramps()
 {
-    std::size_t at = 0;
-    auto number = [&](long &v) {
-        while (at < b.size() && std::isspace(b[at]))
-            at++;
-        std::size_t from = at;
-        for (v = 0; at < b.size() && std::isdigit(b[at]) && at - from < 9; at++)
-            v = v * 10 + (b[at] - '0');
-        return at > from;
-    };
-    long w, h, max;
-    if (b.size() < 2 || b[0] != 'P' || b[1] != '6')
-        return false;
-    at = 2;
-    if (!number(w) || !number(h) || !number(max) || max != 255 || ++at > b.size() ||
-        b.size() - at != 3 * std::size_t(w) * h)
-        return false;
-    im.w = int(w), im.h = int(h);
-    im.px.reset(new u32[std::size_t(w) * h]);
-    for (std::size_t i = 0; i < std::size_t(w) * h; i++, at += 3)
-        im.px[i] = u32(b[at]) << 16 | u32(b[at + 1]) << 8 | b[at + 2];
-    return true;
-}
-
-// ImageMagick's own program, where Debian's package puts it.
-const char *const MAGICK = "/usr/bin/convert";
-
-// How ImageMagick shows a picture: transparent parts over black, 8 bits a channel.
-std::vector<std::string> bymagick(const std::string &file)
-{
-    return {MAGICK, file, "-background", "black", "-alpha", "remove", "-alpha", "off",
-            "-depth", "8", "ppm:-"};
-}
-
-// How Pillow shows a picture as RGB: 16-bit samples cut to their top byte, as
-// web browsers show them (ImageMagick rounds them down to 255 steps instead).
-std::vector<std::string> bypillow(const std::string &file)
-{
-    return {"/usr/bin/python3", "-c",
-            "import sys\n"
-            "from PIL import Image\n"
-            "im = Image.open(sys.argv[1]).convert('RGB')\n"
-            "sys.stdout.buffer.write(b'P6 %d %d 255\\n' % im.size + im.tobytes())\n",
-            file};
-}
-
-// What a fixture is, from its header, so that each case is sure to test the
-// kind of file it names: "PNG 16-bit type 6 interlaced", "BMP 24-bit", ...
-std::string kindof(const bytes &b)
-{
-    auto be16 = [&](std::size_t at) { return b[at] << 8 | b[at + 1]; };
-    std::string s;
-    if (b.size() > 33 && b[0] == 0x89 && b[1] == 'P') {
-        s = "PNG " + std::to_string(b[24]) + "-bit type " + std::to_string(b[25]);
-        if (b[28])
-            s += " interlaced";
-        const char trns[] = "tRNS";
-        if (std::search(b.begin(), b.end(), trns, trns + 4) != b.end())
-            s += " tRNS";
-    } else if (b.size() > 30 && b[0] == 'B' && b[1] == 'M') {
-        s = "BMP " + std::to_string(b[28] | b[29] << 8) + "-bit";
-    } else if (b.size() > 4 && b[0] == 0xff && b[1] == 0xd8) {
-        s = "JPEG";
-        for (std::size_t i = 2; i + 16 < b.size() && b[i] == 0xff; i += 2 + be16(i + 2)) {
-            int m = b[i + 1];
-            if (m == 0xee && std::memcmp(&b[i + 4], "Adobe", 5) == 0)
-                s += " Adobe transform " + std::to_string(b[i + 15]);
-            if (m >= 0xc0 && m <= 0xc2) {
-                s += std::string(m == 0xc2 ? " progressive" : "") + " " +
-                     std::to_string(b[i + 9]) + " components";
-                break;
-            }
-        }
-    }
-    return s;
-}
-
-// A 64x48 CMYK JPEG of smooth ramps of all four inks, stored as `stored` (CMYK
-// or YCCK), with Adobe's marker (the inks then inverted, as Adobe stores them)
-// or without it (plain inks).
-bytes makecmykjpeg(J_COLOR_SPACE stored, bool adobe)
-{
-    const int w = 64, h = 48;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, stored);
-    c.write_Adobe_marker = adobe;
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(4 * w);
-    while (c.next_scanline < c.image_height) {
-        int y = int(c.next_scanline);
-        for (int x = 0; x < w; x++) {
-            row[4 * x] = static_cast<unsigned char>(x * 4);
-            row[4 * x + 1] = static_cast<unsigned char>(y * 5);
-            row[4 * x + 2] = static_cast<unsigned char>(255 - x * 2 - y * 2);
-            row[4 * x + 3] = static_cast<unsigned char>((x + y) * 2);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
+    pics::Image im{64, 48, {}};
+    for (int y = 0; y < im.h; y++)
+        for (int x = 0; x < im.w; x++)
+            im.px.push_back(u32(x * 4) << 24 | u32(y * 5) << 16 | u32(255 - x * 2 - y * 2) << 8 |
+                            u32((x + y) * 2));
+    return im;
 }
 
 struct formatcase {
@@ -833,9 +551,9 @@ struct formatcase {
     // ImageMagick's options that make the file from the cell picture, the last
     // one naming the output's format ("PNG48:"); or, when empty, make() does.
     std::vector<std::string> convert;
-    bytes (*make)();
-    const char *kind; // what kindof() must say the file is
-    std::vector<std::string> (*reference)(const std::string &file);
+    std::string (*make)();
+    const char *kind; // what pics::kindof() must say the file is
+    pics::Image (*reference)(const std::string &file);
 };
 void PrintTo(const formatcase &c, std::ostream *os) { *os << c.what; }
 
@@ -846,16 +564,18 @@ void PrintTo(const formatcase &c, std::ostream *os) { *os << c.what; }
 #define FADE "-alpha", "set", "-channel", "A", "-fx", "1-i/w", "+channel"
 
 const formatcase formatcases[] = {
-    {"the cell picture as it is", {}, [] { return readfile(ASSET + "/ziel.jpg"); },
+    {"the cell picture as it is", {}, [] { return pics::readfile(ASSET + "/ziel.jpg"); },
      "JPEG 3 components", bymagick},
     {"grayscale JPEG", {"-colorspace", "Gray", "JPG:"}, nullptr, "JPEG 1 components", bymagick},
     {"progressive JPEG", {"-interlace", "JPEG", "JPG:"}, nullptr, "JPEG progressive 3 components",
      bymagick},
-    {"CMYK JPEG, inverted, with Adobe's marker", {}, [] { return makecmykjpeg(JCS_CMYK, true); },
+    {"CMYK JPEG, inverted, with Adobe's marker", {},
+     [] { return pics::makecmykjpeg(inkramps(), 90, false, true); },
      "JPEG Adobe transform 0 4 components", bymagick},
-    {"CMYK JPEG without Adobe's marker", {}, [] { return makecmykjpeg(JCS_CMYK, false); },
-     "JPEG 4 components", bymagick},
-    {"YCCK JPEG", {}, [] { return makecmykjpeg(JCS_YCCK, true); },
+    {"CMYK JPEG without Adobe's marker", {},
+     [] { return pics::makecmykjpeg(inkramps(), 90, false, false); }, "JPEG 4 components",
+     bymagick},
+    {"YCCK JPEG", {}, [] { return pics::makecmykjpeg(inkramps(), 90, true, true); },
      "JPEG Adobe transform 2 4 components", bymagick},
     {"CMYK JPEG as ImageMagick writes it (YCCK)", {"-colorspace", "CMYK", "JPG:"}, nullptr,
      "JPEG Adobe transform 2 4 components", bymagick},
@@ -898,18 +618,17 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
     if (c.convert.empty()) {
         writefile(fs::path(file).filename(), c.make());
     } else {
-        std::vector<std::string> argv = {MAGICK, ASSET + "/ziel.jpg"};
+        std::vector<std::string> argv = {pics::MAGICK, ASSET + "/ziel.jpg"};
         argv.insert(argv.end(), c.convert.begin(), c.convert.end());
         argv.back() += file;
-        ASSERT_TRUE(output(argv)) << c.what;
+        ASSERT_NO_THROW(pics::run(argv)) << c.what;
     }
     const bytes b = readfile(file);
-    ASSERT_EQ(kindof(b), c.kind) << c.what << ": the fixture is not what it should be";
+    ASSERT_EQ(pics::kindof(std::string(b.begin(), b.end())), c.kind)
+        << c.what << ": the fixture is not what it should be";
 
-    std::optional<bytes> ppm = output(c.reference(file));
-    ASSERT_TRUE(ppm);
-    image want;
-    ASSERT_TRUE(readppm(*ppm, want)) << "the reference decode is not an 8-bit PPM";
+    pics::Image want;
+    ASSERT_NO_THROW(want = c.reference(file)) << c.what;
     image got;
     std::string why;
     ASSERT_EQ(decodeimage(b.data(), b.size(), got, why), LOAD_OK) << c.what << ": " << why;

@@ -153,56 +153,23 @@ bin=$root$exec_cmd
 [ -d "$workdir" ] || fail "Path= folder $workdir is not in the package"
 [ -x "$bin" ] || fail "Exec= program $bin is not in the package"
 step "starting $exec_cmd in $(key Path) (inside the throwaway root)"
-(cd "$workdir" && exec "$bin") >"$tmp/stdout" 2>"$tmp/stderr" &
-game_pid=$!
-
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) ||
-    { cat "$tmp/stderr" >&2; fail "no visible window called 'Hop Swap' appeared"; }
-[ -n "$win" ] || fail "no visible window called 'Hop Swap' appeared"
-step "window $win is up; pressing cell 2"
-xdotool mousemove --window "$win" 195 140 click 1
-
-for _ in $(seq 300); do
-    grep -qx 1101222 "$tmp/stdout" && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -qx 1101222 "$tmp/stdout" ||
-    { cat "$tmp/stderr" >&2; fail "the game did not print 1101222 after cell 2 (stdout: '$(cat "$tmp/stdout")')"; }
-step "the game printed 1101222"
-
+playcell2 30 "$workdir" "$bin"
 step "asking the window to close (WM_DELETE_WINDOW)"
 "$tmp/closewindow" "$win"
-for _ in $(seq 300); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$game_pid" 2>/dev/null && fail "the game is still running after the close request"
-status=0
-wait "$game_pid" || status=$?
-game_pid=""
-[ "$status" -eq 0 ] || { cat "$tmp/stderr" >&2; fail "the game exited with status $status, expected 0"; }
-[ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
-# The game goes on without its images, only saying so: a wrong Path= shows here.
-[ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (images not in Path=?)"; }
-step "the game closed with status 0"
+# The game goes on without its images, only saying so: a wrong Path= shows on stderr.
+endsclean "the close request"
 
 # Started away from its pictures (from a terminal in the home folder, say), the
 # game names the folder it looked in and where its installed pictures are.
 away=$tmp/home
 mkdir -p "$away"
-(cd "$away" && exec "$bin") >"$tmp/stdout" 2>"$tmp/stderr" &
-game_pid=$!
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) ||
-    { cat "$tmp/stderr" >&2; fail "no window when started away from the pictures"; }
+startgame 30 "$away" "$bin"
 for _ in $(seq 300); do
     [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
     sleep 0.1
 done
 "$tmp/closewindow" "$win"
-status=0
-wait "$game_pid" || status=$?
-game_pid=""
+waitexit "the close request"
 [ "$status" -eq 0 ] || fail "started away from the pictures, the game exited with status $status"
 [ ! -s "$tmp/stdout" ] || fail "started away from the pictures, the game printed '$(cat "$tmp/stdout")'"
 pictures=$(cd "$workdir" && pwd -P)

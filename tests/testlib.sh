@@ -3,6 +3,17 @@
 #   tmp                   a scratch folder, removed at the end with the
 #                         processes named by xvfb_pid and game_pid
 #   startxvfb             a private X server on a free display; exports DISPLAY
+#   startgame SECONDS DIR COMMAND...
+#                         the game started in DIR (stdout and stderr to
+#                         $tmp/stdout and $tmp/stderr); returns once its visible
+#                         window "Hop Swap" is up, within SECONDS, in win
+#   playcell2 SECONDS DIR COMMAND...
+#                         startgame, then a press in cell 2: the game must print
+#                         1101222 (the first move) within 30 s
+#   waitexit WHAT         waits up to 30 s for the game to end after WHAT (a close
+#                         request, Alt+F4); its exit status goes to status
+#   endsclean WHAT        waitexit; then status 0, stdout exactly the one line
+#                         1101222 and nothing on stderr
 
 fail() { echo "$name: FAIL: $*" >&2; exit 1; }
 step() { echo "$name: $*"; }
@@ -30,4 +41,47 @@ startxvfb() {
     [ -s "$tmp/display" ] || fail "Xvfb did not report its display"
     DISPLAY=":$(head -n1 "$tmp/display")"
     export DISPLAY
+}
+
+startgame() {
+    local secs=$1 dir=$2
+    shift 2
+    (cd "$dir" && exec "$@") >"$tmp/stdout" 2>"$tmp/stderr" &
+    game_pid=$!
+    win=$(timeout "$secs" xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) || true
+    [ -n "$win" ] || { cat "$tmp/stderr" >&2; fail "no visible window called 'Hop Swap' appeared (started in $dir)"; }
+}
+
+# Cell 2, where the first move starts, is at (195, 140) in the drawing area.
+playcell2() {
+    startgame "$@"
+    step "window $win is up; pressing cell 2"
+    xdotool mousemove --window "$win" 195 140 click 1
+    for _ in $(seq 300); do
+        grep -qx 1101222 "$tmp/stdout" && break
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -qx 1101222 "$tmp/stdout" ||
+        { cat "$tmp/stderr" >&2; fail "the game did not print 1101222 after cell 2 (stdout: '$(cat "$tmp/stdout")')"; }
+    step "the game printed 1101222"
+}
+
+waitexit() {
+    for _ in $(seq 300); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$game_pid" 2>/dev/null && fail "the game is still running 30 s after $1"
+    status=0
+    wait "$game_pid" || status=$?
+    game_pid=""
+}
+
+endsclean() {
+    waitexit "$1"
+    [ "$status" -eq 0 ] || { cat "$tmp/stderr" >&2; fail "after $1 the game exited with status $status, expected 0"; }
+    [ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
+    [ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (were its pictures found?)"; }
+    step "the game closed with status 0"
 }

@@ -55,32 +55,8 @@ grep -q "program's own folder" "$dir/README.txt" || fail "README.txt does not sa
 # ------------------------------------------------ played once, under Wine
 startxvfb
 step "starting the unzipped hopswap.exe in its folder under Wine, on $DISPLAY"
-(cd "$dir" && exec wine hopswap.exe) >"$tmp/stdout" 2>"$tmp/stderr" &
-game_pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Hop Swap$' | head -n1) ||
-    { cat "$tmp/stderr" >&2; fail "no visible window called 'Hop Swap' appeared"; }
-[ -n "$win" ] || fail "no visible window called 'Hop Swap' appeared"
-step "window $win is up; pressing cell 2"
-xdotool mousemove --window "$win" 195 140 click 1
-for _ in $(seq 300); do
-    grep -qx 1101222 "$tmp/stdout" && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -qx 1101222 "$tmp/stdout" ||
-    { cat "$tmp/stderr" >&2; fail "the game did not print 1101222 after cell 2 (stdout: '$(cat "$tmp/stdout")')"; }
-step "the game printed 1101222; closing it with Alt+F4"
+playcell2 60 "$dir" wine hopswap.exe
+step "closing it with Alt+F4"
 xdotool key alt+F4  # to the window under the pointer, where the press left it
-for _ in $(seq 300); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$game_pid" 2>/dev/null && fail "the game is still running after Alt+F4"
-status=0
-wait "$game_pid" || status=$?
-game_pid=""
-[ "$status" -eq 0 ] || { cat "$tmp/stderr" >&2; fail "the game exited with status $status, expected 0"; }
-[ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
-[ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (pictures not found?)"; }
-step "the game closed with status 0"
+endsclean "Alt+F4"
 echo "windows_zip_test: PASS"

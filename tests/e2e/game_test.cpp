@@ -6,9 +6,9 @@
 // The same cases play the Windows build too: built with HOPSWAP_WINE_EXE naming
 // its hopswap.exe (as game_wine_test), every game runs under Wine, in the prefix
 // HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
-// ordinary X11 window of its own.
-#include "pictures.h"
-#include "xdriver.h"
+// ordinary X11 window of its own. The Windows build's own cases are in
+// windows_test.cpp; what both files share about the game is in game.h.
+#include "game.h"
 
 #include <gtest/gtest.h>
 
@@ -16,355 +16,25 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <jpeglib.h>
 #include <memory>
 #include <optional>
-#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int AREAW = 520, AREAH = 280;
-constexpr int CELLTOP = 100, CELLW = 51, CELLH = 81;
-constexpr std::uint32_t BLACK = 0x000000, WHITE = 0xffffff;
-const std::string START = "1110222";
-const std::string WINBOARD = "2220111";
-const std::string WINLINE = "-->> YOU WIN!!! <<--";
-// The image of each cell value: 0 empty, 1 green piece, 2 red piece.
-const char* const FILES[3] = {"czarny.jpg", "ziel.jpg", "czer.jpg"};
-const xd::Rect CREDIT{0, 0, AREAW, 8};
-const xd::Rect BANNER{130, 220, 8 * 32, 32};  // "You win!" in 32x32 cells
-
-int cellleft(int k) { return 50 + 60 * k; }
-xd::Rect cellrect(int k) { return {cellleft(k), CELLTOP, CELLW, CELLH}; }
-
-struct Pt {
-  int x, y;
-};
-Pt centre(int k) { return {cellleft(k) + 25, CELLTOP + 40}; }
-// The corners of cell k, the outermost pixels that still belong to it.
-Pt corner(int k, int i) {
-  const Pt c[4] = {{0, 0}, {CELLW - 1, 0}, {CELLW - 1, CELLH - 1}, {0, CELLH - 1}};
-  return {cellleft(k) + c[i % 4].x, CELLTOP + c[i % 4].y};
-}
-std::string str(Pt p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
-
-[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
-void need(bool ok, const std::string& why) {
-  if (!ok) fail(why);
-}
-
-std::string hex(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%06x", static_cast<unsigned>(v));
-  return b;
-}
-
-// ---- the program under test
-
-// The program the cases play: the Linux build, or the Windows build under Wine.
-struct Program {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;  // for every run, besides the X server's
-  bool wine;
-};
-
-const Program& program() {
-#ifdef HOPSWAP_WINE_EXE
-  // Wine's own notes on stderr (fixmes, the missing 32-bit half) are not the game's.
-  static const Program p{{"wine", HOPSWAP_WINE_EXE}, {"WINEPREFIX=" HOPSWAP_WINEPREFIX, "WINEDEBUG=-all"}, true};
-#else
-  static const Program p{{HOPSWAP_BIN}, {}, false};
-#endif
-  return p;
-}
-
-#ifdef HOPSWAP_WINEPREFIX
-// The environment for a game in one of the main prefix's variants, made beside
-// it by wineprefix.sh: "192dpi", or "nodisplay" (a game started without a display
-// leaves its prefix's desktop without one for the games after it).
-std::vector<std::string> winevariant(const std::string& name) {
-  return {"WINEPREFIX=" HOPSWAP_WINEPREFIX "-" + name};
-}
-#endif
-
-xd::Image decodejpeg(const std::string& data, const std::string& what) {
-  return pics::jpegbytes(data, what);
-}
-
-// The three cell images as the test itself decodes them, by cell value.
-const std::array<xd::Image, 3>& images() {
-  static const std::array<xd::Image, 3> im = [] {
-    std::array<xd::Image, 3> a;
-    for (int v = 0; v < 3; v++) {
-      const std::string path = std::string(ASSETS_DIR) + "/" + FILES[v];
-      a[v] = decodejpeg(xd::readfile(path), path);
-      need(a[v].w == CELLW && a[v].h == CELLH, std::string(FILES[v]) + " is not 51x81");
-    }
-    return a;
-  }();
-  return im;
-}
-
-// ---- picture files, made here
-
-void writefile(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  need(f != nullptr, "cannot write " + path);
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  need(std::fclose(f) == 0 && ok, "cannot write " + path);
-}
-
-// A PNG of the image, with the given alpha for each pixel (255 where none is given).
-std::string makepng(const xd::Image& img, const std::vector<unsigned char>& alpha = {}) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(img.w);
-  p.height = static_cast<png_uint_32>(img.h);
-  p.format = PNG_FORMAT_RGBA;
-  std::vector<unsigned char> rgba;
-  for (size_t i = 0; i < img.px.size(); i++) {
-    std::uint32_t v = img.px[i];
-    rgba.insert(rgba.end(), {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
-                             static_cast<unsigned char>(v), i < alpha.size() ? alpha[i] : static_cast<unsigned char>(255)});
-  }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&p, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  std::string out(size, '\0');
-  need(png_image_write_to_memory(&p, out.data(), &size, 0, rgba.data(), 0, nullptr) != 0,
-       std::string("libpng cannot write a PNG: ") + p.message);
-  out.resize(size);
-  return out;
-}
-
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-std::string le(std::uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; i++) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-// A PNG whose header, sound in every byte, declares w x h pixels.
-std::string pngdeclaring(std::uint32_t w, std::uint32_t h) {
-  std::string png = makepng(images()[1]);
-  std::string ihdr = "IHDR" + be32(w) + be32(h) + png.substr(24, 5);
-  auto crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
-  return png.substr(0, 12) + ihdr + be32(static_cast<std::uint32_t>(crc)) + png.substr(33);
-}
-
-// The image as an uncompressed 24-bit BMP, bottom row first; or only the header
-// of one declaring w x h pixels.
-std::string makebmp(const xd::Image& img, int w = 0, int h = 0) {
-  if (w == 0) w = img.w, h = img.h;
-  std::uint32_t rowbytes = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
-  std::uint32_t size = rowbytes * static_cast<std::uint32_t>(h);
-  std::string b = "BM" + le(54 + size, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) +
-                  le(24, 2) + le(0, 4) + le(size, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
-  if (w != img.w) return b;
-  for (int y = img.h - 1; y >= 0; y--) {
-    std::string row;
-    for (int x = 0; x < img.w; x++) row += le(img.at(x, y), 3);
-    row.resize(rowbytes, '\0');
-    b += row;
-  }
-  return b;
-}
-
-// A copy of a JPEG whose frame header declares w x h pixels instead.
-std::string jpegdeclaring(std::string j, std::uint16_t w, std::uint16_t h) {
-  for (size_t i = 2; i + 9 < j.size() && static_cast<unsigned char>(j[i]) == 0xff;) {
-    unsigned char m = static_cast<unsigned char>(j[i + 1]);
-    if (m >= 0xc0 && m <= 0xc2) {
-      j[i + 5] = static_cast<char>(h >> 8), j[i + 6] = static_cast<char>(h);
-      j[i + 7] = static_cast<char>(w >> 8), j[i + 8] = static_cast<char>(w);
-      return j;
-    }
-    i += 2 + (static_cast<size_t>(static_cast<unsigned char>(j[i + 2])) << 8 | static_cast<unsigned char>(j[i + 3]));
-  }
-  fail("no frame header in the JPEG");
-}
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  std::jmp_buf back;
-};
-void jpegfail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->back, 1); }
-
-// A CMYK JPEG as print workflows save it (Adobe's marker, inverted values),
-// holding the image's red, green and blue as C, M and Y, and K at 255: any sound
-// conversion shows it as its decoded C, M and Y.
-std::string cmykjpeg(const xd::Image& img) {
-  jpeg_compress_struct c;
-  JpegErr e;
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  c.err = jpeg_std_error(&e.mgr);
-  e.mgr.error_exit = jpegfail;
-  if (setjmp(e.back)) {
-    jpeg_destroy_compress(&c);
-    std::free(buf);
-    fail("libjpeg cannot write a CMYK JPEG");
-  }
-  jpeg_create_compress(&c);
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(img.w);
-  c.image_height = static_cast<JDIMENSION>(img.h);
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(img.w) * 4);
-  for (int y = 0; y < img.h; y++) {
-    for (int x = 0; x < img.w; x++) {
-      std::uint32_t v = img.at(x, y);
-      row[4 * x] = static_cast<unsigned char>(v >> 16), row[4 * x + 1] = static_cast<unsigned char>(v >> 8);
-      row[4 * x + 2] = static_cast<unsigned char>(v), row[4 * x + 3] = 255;
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  std::free(buf);
-  return out;
-}
-
-// ---- pixels
-
-xd::Image blank() {
-  xd::Image i;
-  i.w = AREAW;
-  i.h = AREAH;
-  i.px.assign(static_cast<size_t>(AREAW) * AREAH, BLACK);
-  return i;
-}
-
-void blit(xd::Image& dst, const xd::Image& src, int x0, int y0) {
-  for (int y = 0; y < src.h; y++)
-    for (int x = 0; x < src.w; x++)
-      dst.px[static_cast<size_t>(y0 + y) * dst.w + x0 + x] = src.px[static_cast<size_t>(y) * src.w + x];
-}
-
-// Pixels of r in img that differ from want (an image of r's size).
-size_t mismatches(const xd::Image& img, xd::Rect r, const xd::Image& want) {
-  size_t n = 0;
-  for (int y = 0; y < r.h; y++)
-    for (int x = 0; x < r.w; x++)
-      n += img.at(r.x + x, r.y + y) != want.at(x, y);
-  return n;
-}
-
-// Mean difference per colour channel between r in img and want (an image of r's size).
-double distance(const xd::Image& img, xd::Rect r, const xd::Image& want) {
-  long long sum = 0;
-  for (int y = 0; y < r.h; y++)
-    for (int x = 0; x < r.w; x++) {
-      std::uint32_t a = img.at(r.x + x, r.y + y), b = want.at(x, y);
-      for (int sh = 0; sh < 24; sh += 8) sum += std::abs(int(a >> sh & 255) - int(b >> sh & 255));
-    }
-  return double(sum) / (3.0 * r.w * r.h);
-}
-
-// Pixels of r in img that are neither of the two colours.
-size_t others(const xd::Image& img, xd::Rect r, std::uint32_t a, std::uint32_t b) {
-  size_t n = 0;
-  for (int y = r.y; y < r.y + r.h; y++)
-    for (int x = r.x; x < r.x + r.w; x++) {
-      std::uint32_t v = img.at(x, y);
-      n += v != a && v != b;
-    }
-  return n;
-}
-
-size_t countin(const xd::Image& img, xd::Rect r, std::uint32_t rgb) {
-  size_t n = 0;
-  for (int y = r.y; y < r.y + r.h; y++)
-    for (int x = r.x; x < r.x + r.w; x++) n += img.at(x, y) == rgb;
-  return n;
-}
-
-std::string where(int x, int y) {
-  for (int k = 0; k < 7; k++)
-    if (cellrect(k).contains(x, y)) return "cell " + std::to_string(k);
-  if (CREDIT.contains(x, y)) return "credit line";
-  if (BANNER.contains(x, y)) return "banner";
-  return "elsewhere";
-}
-
-// Where and how got differs from want, for failure messages.
-std::string describe(const xd::Image& got, const xd::Image& want) {
-  if (got.w != want.w || got.h != want.h)
-    return "window is " + std::to_string(got.w) + "x" + std::to_string(got.h) + ", expected " +
-           std::to_string(want.w) + "x" + std::to_string(want.h);
-  auto d = xd::diff(got, want, got.px.size());
-  if (d.empty()) return "no difference";
-  std::vector<std::pair<std::string, int>> by;  // pixels per region, in order of appearance
-  for (auto [x, y] : d) {
-    std::string w = where(x, y);
-    auto it = std::find_if(by.begin(), by.end(), [&](const auto& b) { return b.first == w; });
-    if (it == by.end()) it = by.insert(by.end(), {w, 0});
-    it->second++;
-  }
-  std::string s = std::to_string(d.size()) + " pixels differ:";
-  for (auto& b : by) s += " " + b.first + " " + std::to_string(b.second) + ";";
-  auto [x, y] = d.front();
-  s += " first at " + str({x, y}) + ": shows " + hex(got.at(x, y)) + ", expected " + hex(want.at(x, y));
-  return s;
-}
-
-std::string shotsdir() {
-  fs::create_directories(SHOTS_DIR);
-  return SHOTS_DIR;
-}
-
-// A file name for a screenshot of a failure in the current test.
-std::string failshot(const std::string& what) {
-  const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string n = std::string("failed-") + (program().wine ? "wine-" : "") + t->test_suite_name() + "-" +
-                  t->name() + "-" + what;
-  for (char& c : n)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-  return shotsdir() + "/" + n + ".png";
-}
-
 // ---- the game under test
-
-// A private X server and a connection to it.
-struct Screen {
-  explicit Screen(const std::string& size = "1024x768x24") : x(10000, size) {}
-  xd::Xvfb x;
-  xd::Display d{x.display()};
-};
-
-// The environment hopswap runs in: the test's X server, no Wayland, SDL's own choice.
-std::vector<std::string> gameenv(const Screen& s) {
-  std::vector<std::string> e{s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  e.insert(e.end(), program().env.begin(), program().env.end());
-  return e;
-}
-
-// Screenshots of each program under names of their own: the two may run at once.
-std::string shotname(const std::string& name) {
-  return shotsdir() + "/" + (program().wine ? "wine-" : "") + name + ".png";
-}
 
 // One run of hopswap in a fresh folder holding copies of the given images, and a
 // model of what its window must show.
@@ -392,7 +62,7 @@ struct Game {
       : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
-      look[v] = images()[v];
+      look[v] = pics::cellpicture(v);
     }
     if (prepare) prepare(*this);
     std::vector<std::string> e = gameenv(s);
@@ -645,7 +315,7 @@ TEST(GameScreen, StartShowsTheImagesTheCreditAndNothingElse) {
   ASSERT_TRUE(img.savepng(shotname("start")));
 
   for (int k = 0; k < 7; k++)
-    EXPECT_EQ(mismatches(img, cellrect(k), images()[START[k] - '0']), 0u)
+    EXPECT_EQ(mismatches(img, cellrect(k), pics::cellpicture(START[k] - '0')), 0u)
         << "cell " << k << " does not show " << FILES[START[k] - '0'] << " pixel for pixel";
 
   // Black outside the cells and the credit line, named region by region.
@@ -1039,10 +709,10 @@ TEST_P(OddFiles, DrawAsTheyMustOrAreRefusedOnceAndTheGamePlaysOn) {
     const std::string path = game.dir + "/" + FILES[1];
     const std::string data = row.data();
     if (data.empty()) {  // a JPEG's start, grown to 3 GiB without using the disk
-      writefile(path, xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]).substr(0, 2000));
+      xd::writefile(path, xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]).substr(0, 2000));
       need(::truncate(path.c_str(), 3LL << 30) == 0, "cannot grow " + path);
     } else {
-      writefile(path, data);
+      xd::writefile(path, data);
     }
     if (!row.why) game.look[1] = row.look();
   });
@@ -1061,7 +731,7 @@ TEST_P(OddFiles, DrawAsTheyMustOrAreRefusedOnceAndTheGamePlaysOn) {
   }
 }
 
-const xd::Image& ziel() { return images()[1]; }
+const xd::Image& ziel() { return pics::cellpicture(1); }
 std::string zielfile() { return xd::readfile(std::string(ASSETS_DIR) + "/" + FILES[1]); }
 
 // The green piece whose lower half is transparent, over black.
@@ -1076,17 +746,29 @@ std::vector<unsigned char> halfalpha() {
   return a;
 }
 
+// The green piece as a CMYK JPEG as print workflows save it (Adobe's marker,
+// inverted inks), holding its red, green and blue as C, M and Y, and K at 255:
+// any sound conversion shows it as its decoded C, M and Y.
+std::string cmykziel() {
+  xd::Image inks = ziel();
+  for (std::uint32_t& v : inks.px) v = v << 8 | 0xff;
+  return pics::makecmykjpeg(inks, 95, false, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, OddFiles,
     ::testing::Values(
-        FileRow{"png", [] { return makepng(ziel()); }, nullptr, [] { return ziel(); }},
-        FileRow{"png_half_transparent", [] { return makepng(ziel(), halfalpha()); }, nullptr, halfclear},
-        FileRow{"bmp", [] { return makebmp(ziel()); }, nullptr, [] { return ziel(); }},
-        FileRow{"cmyk_jpeg", [] { return cmykjpeg(ziel()); }, nullptr,
-                [] { return decodejpeg(cmykjpeg(ziel()), "the CMYK JPEG"); }},
-        FileRow{"jpeg_of_20000x20000", [] { return jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels", {}},
-        FileRow{"png_of_100000x100000", [] { return pngdeclaring(100000, 100000); }, "16 megapixels", {}},
-        FileRow{"bmp_of_20000x20000", [] { return makebmp(ziel(), 20000, 20000); }, "16 megapixels", {}},
+        // The PNGs have an alpha channel: all opaque, then half transparent.
+        FileRow{"png", [] { return pics::makepng(ziel(), {}); }, nullptr, [] { return ziel(); }},
+        FileRow{"png_half_transparent", [] { return pics::makepng(ziel(), halfalpha()); }, nullptr, halfclear},
+        FileRow{"bmp", [] { return pics::makebmp(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"cmyk_jpeg", cmykziel, nullptr, [] { return pics::jpegbytes(cmykziel(), "the CMYK JPEG"); }},
+        FileRow{"jpeg_of_20000x20000", [] { return pics::jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels",
+                {}},
+        FileRow{"png_of_100000x100000", [] { return pics::pngdeclaring(pics::makepng(ziel(), {}), 100000, 100000); },
+                "16 megapixels", {}},
+        FileRow{"bmp_of_20000x20000", [] { return pics::bmpdeclaring(pics::makebmp(ziel()), 20000, 20000); },
+                "16 megapixels", {}},
         FileRow{"jpeg_cut_short", [] { return zielfile().substr(0, zielfile().size() / 2); },
                 "the JPEG data ends too early", {}},
         FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
@@ -1132,76 +814,6 @@ TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack) {
   auto [st, rest] = g.close();
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
-}
-
-// The Windows build in a desktop of Wine's own, where Wine draws the window's
-// frame as Windows does (the tests' X server has no window manager to draw one):
-// the outer window at the desktop's top-left corner with the drawing area inside
-// it, the press that brings it to the front plays, a drag at the window's corner
-// and a double-click on its caption change nothing (it cannot be resized), and
-// Alt+F4 closes it.
-TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes) {
-#ifndef HOPSWAP_WINE_EXE
-  GTEST_SKIP() << "the Linux build's frame is the window manager's";
-#else
-  Screen s;
-  const std::string dir = xd::tempdir();
-  for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  xd::Proc desktop({"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}, dir, gameenv(s));
-  const xd::Window win = s.d.findwindow("Hop Swap", 30000);
-  const auto [w, h] = s.d.size(win);
-  EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the outer window is not at the desktop's top-left corner";
-  const int border = (w - AREAW) / 2, top = h - border - AREAH;  // where the drawing area is in it
-  ASSERT_GE(border, 0) << "the window is " << w << "x" << h;
-  ASSERT_GT(top, border) << "no caption above the drawing area: the window is " << w << "x" << h;
-  auto area = [&](const xd::Image& i) {
-    xd::Image a;
-    a.w = AREAW;
-    a.h = AREAH;
-    for (int y = 0; y < AREAH; y++)
-      for (int x = 0; x < AREAW; x++) a.px.push_back(i.at(border + x, top + y));
-    return a;
-  };
-  auto shows = [&](const std::string& board) {
-    return [&, board](const xd::Image& raw) {
-      xd::Image i = area(raw);
-      for (int k = 0; k < 7; k++)
-        if (mismatches(i, cellrect(k), images()[board[k] - '0']) != 0) return false;
-      return countin(i, CREDIT, WHITE) > 0;
-    };
-  };
-  const xd::Image framed = s.d.grabuntil(win, shows(START), 10000, failshot("start"));
-  EXPECT_TRUE(framed.savepng(shotname("frame")));
-
-  // A press on the desktop beside it makes another window the active one; the
-  // press that brings the game back to the front is a press like any other.
-  s.d.click(win, w + 50, h + 30);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  s.d.click(win, border + centre(2).x, top + centre(2).y);
-  EXPECT_NO_THROW(s.d.grabuntil(win, shows("1101222"), 5000, failshot("move")))
-      << "the press in cell 2 that brought the window to the front did not move its piece";
-
-  s.d.press(win, w - 1, h - 1);  // the bottom-right corner, dragged outwards
-  s.d.move(win, w + 30, h + 20);
-  s.d.move(win, w + 60, h + 40);
-  s.d.release();
-  s.d.doubleclick(win, w / 2, top / 2);  // the caption: maximises a window that can be
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(s.d.size(win), std::make_pair(w, h)) << "the window's size changed";
-  EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the window moved";
-
-  s.d.keydown(win, "Alt_L");
-  s.d.key(win, "F4");
-  s.d.keyup("Alt_L");
-  bool closed = false;
-  for (int i = 0; i < 100 && !closed; i++) {
-    closed = !s.d.viewable(win);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(closed) << "Alt+F4 did not close the window";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-#endif
 }
 
 TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {

@@ -9,12 +9,9 @@
 #include "xdriver.h"
 
 #include <fcntl.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -129,133 +126,6 @@ std::vector<std::string> restlines(xd::Proc &p)
 
 // ------------------------------------------------------------ pictures ---
 
-std::string be32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
-
-// A baseline JPEG of w x h pixels whose colours come from px(x, y) = 0xRRGGBB.
-std::string makejpeg(int w, int h, const std::function<uint32_t(int, int)> &px, int quality = 92)
-{
-    jpeg_compress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char *mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = unsigned(w);
-    c.image_height = unsigned(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        int y = int(c.next_scanline);
-        for (int x = 0; x < w; x++) {
-            uint32_t v = px(x, y);
-            row[3 * x] = (unsigned char)(v >> 16);
-            row[3 * x + 1] = (unsigned char)(v >> 8);
-            row[3 * x + 2] = (unsigned char)v;
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char *>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
-}
-
-// Decodes a good JPEG, as the game's decoder does (libjpeg, default settings).
-xd::Image readjpeg(const std::string &bytes) { return pics::jpegbytes(bytes, "a JPEG"); }
-
-// The same picture as a PNG (libpng's simplified writer).
-std::string makepng(const xd::Image &img)
-{
-    png_image p;
-    std::memset(&p, 0, sizeof p);
-    p.version = PNG_IMAGE_VERSION;
-    p.width = png_uint_32(img.w);
-    p.height = png_uint_32(img.h);
-    p.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb;
-    for (uint32_t v : img.px)
-        rgb.insert(rgb.end(), {(unsigned char)(v >> 16), (unsigned char)(v >> 8), (unsigned char)v});
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&p, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&p, out.data(), &size, 0, rgb.data(), 0, nullptr))
-        throw std::runtime_error(std::string("makepng: ") + p.message);
-    out.resize(size);
-    return out;
-}
-
-std::string pngchunk(const std::string &type, const std::string &data)
-{
-    std::string td = type + data;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(td.data()), uInt(td.size()));
-    return be32(uint32_t(data.size())) + td + be32(uint32_t(crc));
-}
-
-// A well-formed PNG whose header declares w x h RGB pixels, carrying the data
-// of only one short row.
-std::string pngdeclaring(uint32_t w, uint32_t h)
-{
-    std::string raw(64, '\0');
-    std::string z(compressBound(uLong(raw.size())), '\0');
-    uLongf zn = uLongf(z.size());
-    compress(reinterpret_cast<Bytef *>(z.data()), &zn, reinterpret_cast<const Bytef *>(raw.data()),
-             uLong(raw.size()));
-    z.resize(zn);
-    std::string ihdr = be32(w) + be32(h) + std::string{8, 2, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngchunk("IHDR", ihdr) + pngchunk("IDAT", z) +
-           pngchunk("IEND", "");
-}
-
-// The same picture as an uncompressed 24-bit bottom-up BMP, made by hand.
-std::string makebmp(const xd::Image &img)
-{
-    uint32_t rowbytes = (uint32_t(img.w) * 3 + 3) & ~3u;
-    uint32_t datasize = rowbytes * uint32_t(img.h);
-    std::string b = "BM" + le32(54 + datasize) + le32(0) + le32(54);
-    b += le32(40) + le32(uint32_t(img.w)) + le32(uint32_t(img.h)) + le16(1) + le16(24) + le32(0) +
-         le32(datasize) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    for (int y = img.h - 1; y >= 0; y--) {
-        std::string row;
-        for (int x = 0; x < img.w; x++) {
-            uint32_t v = img.at(x, y);
-            row += {char(v), char(v >> 8), char(v >> 16)};
-        }
-        row.resize(rowbytes, '\0');
-        b += row;
-    }
-    return b;
-}
-
-// A copy of a JPEG whose frame header (SOFn) declares w x h pixels instead.
-std::string jpegdeclaring(std::string j, uint16_t w, uint16_t h)
-{
-    size_t i = 2;  // after SOI
-    while (i + 9 < j.size() && (unsigned char)j[i] == 0xff) {
-        unsigned char m = (unsigned char)j[i + 1];
-        if (m >= 0xc0 && m <= 0xc2) {
-            j[i + 5] = char(h >> 8);
-            j[i + 6] = char(h);
-            j[i + 7] = char(w >> 8);
-            j[i + 8] = char(w);
-            return j;
-        }
-        i += 2 + (size_t((unsigned char)j[i + 2]) << 8 | (unsigned char)j[i + 3]);
-    }
-    throw std::runtime_error("jpegdeclaring: no frame header found");
-}
-
 std::string randombytes(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -265,21 +135,18 @@ std::string randombytes(size_t n, uint32_t seed)
     return s;
 }
 
-void writefile(const std::string &path, const std::string &data)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << data;
-    if (!f.flush())
-        throw std::runtime_error("cannot write " + path);
-}
+using xd::writefile;
 
 // A large but allowed picture (3000x3000, 9 megapixels) of noise, slow to decode.
 const std::string &bigjpeg()
 {
     static const std::string j = [] {
         std::mt19937 rng(7);
-        return makejpeg(3000, 3000, [&](int x, int y) { return (rng() & 0x3f3f3f) + uint32_t(x ^ y); },
-                        95);
+        xd::Image noise{3000, 3000, {}};
+        for (int y = 0; y < noise.h; y++)
+            for (int x = 0; x < noise.w; x++)
+                noise.px.push_back((rng() & 0x3f3f3f) + uint32_t(x ^ y));
+        return pics::makejpeg(noise, 95);
     }();
     return j;
 }
@@ -289,7 +156,7 @@ struct Assets {
     std::string ziel = xd::readfile(ASSETS_DIR "/ziel.jpg");
     std::string czarny = xd::readfile(ASSETS_DIR "/czarny.jpg");
     std::string czer = xd::readfile(ASSETS_DIR "/czer.jpg");
-    xd::Image zielpx = readjpeg(ziel), czarnypx = readjpeg(czarny), czerpx = readjpeg(czer);
+    xd::Image zielpx = pics::cellpicture(1), czarnypx = pics::cellpicture(0), czerpx = pics::cellpicture(2);
 };
 const Assets &assets()
 {
@@ -299,8 +166,10 @@ const Assets &assets()
 
 // ------------------------------------------------------------ the screen ---
 
-int cellx(int k) { return 50 + 60 * k; }
-constexpr int CELLY = 100, CELLW = 51, CELLH = 81;
+using pics::CELLH;
+using pics::CELLTOP;
+using pics::CELLW;
+using pics::cellleft;
 
 // True when cell k of the shot shows exactly the picture want, or stays all
 // black when want is null.
@@ -308,7 +177,7 @@ bool cellshows(const xd::Image &shot, int k, const xd::Image *want)
 {
     for (int y = 0; y < CELLH; y++)
         for (int x = 0; x < CELLW; x++) {
-            uint32_t got = shot.at(cellx(k) + x, CELLY + y);
+            uint32_t got = shot.at(cellleft(k) + x, CELLTOP + y);
             if (got != (want ? want->at(x * want->w / CELLW, y * want->h / CELLH) : 0u))
                 return false;
         }
@@ -446,7 +315,7 @@ struct Game {
         fs::remove_all(dir, ec);
     }
 
-    void click(int k) { d.click(w, cellx(k) + 25, 140); }
+    void click(int k) { d.click(w, cellleft(k) + 25, 140); }
 
     // Clicks cell k, which must make a move, and checks the line the game prints.
     void play(int k)
@@ -650,15 +519,16 @@ TEST(Reliability, HostileZielFilesAreRefusedCheaplyWhileTheGamePlaysOn)
         {"empty", put(""), "empty"},
         {"truncated JPEG", put(a.ziel.substr(0, a.ziel.size() / 2)), "JPEG"},
         {"random bytes", put("R" + randombytes(4095, 11)), "not a JPEG, PNG or BMP"},
-        {"PNG named .jpg", put(makepng(a.zielpx)), nullptr},
-        {"BMP named .jpg", put(makebmp(a.zielpx)), nullptr},
+        {"PNG named .jpg", put(pics::makepng(a.zielpx)), nullptr},
+        {"BMP named .jpg", put(pics::makebmp(a.zielpx)), nullptr},
         {"a directory", [](const std::string &f) { fs::remove(f), fs::create_directory(f); },
          "directory"},
         {"no read permission",
          [](const std::string &f) { ::chmod(f.c_str(), 0); }, "Permission denied", true},
-        {"JPEG declaring 20000x20000", put(jpegdeclaring(a.ziel, 20000, 20000)), "16 megapixels"},
-        {"JPEG declaring 65500x65500", put(jpegdeclaring(a.ziel, 65500, 65500)), "16 megapixels"},
-        {"PNG declaring 100000x100000", put(pngdeclaring(100000, 100000)), "16 megapixels"},
+        {"JPEG declaring 20000x20000", put(pics::jpegdeclaring(a.ziel, 20000, 20000)), "16 megapixels"},
+        {"JPEG declaring 65500x65500", put(pics::jpegdeclaring(a.ziel, 65500, 65500)), "16 megapixels"},
+        {"PNG declaring 100000x100000", put(pics::pngdeclaring(pics::makepng(a.zielpx), 100000, 100000)),
+         "16 megapixels"},
         {"a FIFO", [](const std::string &f) { fs::remove(f), ::mkfifo(f.c_str(), 0644); },
          "regular file"},
         {"a symbolic link to itself",
@@ -701,8 +571,8 @@ TEST(Reliability, AReplacedImageShowsAtTheNextDraw)
     looks.start();
     waitlooks(d, g.w, looks, "replace-start");
 
-    std::string blue = makejpeg(CELLW, CELLH, [](int, int) { return 0x0000ffu; });
-    xd::Image bluepx = readjpeg(blue);
+    std::string blue = pics::makejpeg({CELLW, CELLH, std::vector<uint32_t>(CELLW * CELLH, 0x0000ff)});
+    xd::Image bluepx = pics::jpegbytes(blue, "the blue JPEG");
     writefile(g.dir + "/czarny.new", blue);
     fs::rename(g.dir + "/czarny.new", g.dir + "/czarny.jpg");
     g.play(2);  // green 2 -> 3: cell 3 gets ziel.jpg, cell 2 the (new) empty cell
@@ -828,7 +698,7 @@ struct Storm {
             auto n = next.find(seen);
             if (kind >= 30 && n != next.end())
                 k = n->second;
-            d.click(w, cellx(k) + dx, CELLY + dy);
+            d.click(w, cellleft(k) + dx, CELLTOP + dy);
         }
         sleepms(gap);
     }

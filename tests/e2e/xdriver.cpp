@@ -6,7 +6,6 @@
 #include <X11/extensions/XTest.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,8 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -432,49 +429,6 @@ void Proc::kill(int sig) {
 }
 
 // =============================================================== Image ===
-
-uint32_t Image::at(int x, int y) const {
-  if (x < 0 || y < 0 || x >= w || y >= h)
-    throw std::out_of_range("xdriver: Image::at(" + std::to_string(x) + "," + std::to_string(y) +
-                            ") outside " + std::to_string(w) + "x" + std::to_string(h));
-  return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-}
-
-bool Image::savepng(const std::string& path) const {
-  if (w <= 0 || h <= 0) return false;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return false;
-  }
-  std::vector<png_byte> row(static_cast<size_t>(w) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-      row[static_cast<size_t>(x) * 3 + 0] = static_cast<png_byte>(p >> 16);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
-}
 
 std::vector<std::pair<int, int>> diff(const Image& a, const Image& b, size_t cap) {
   if (a.w != b.w || a.h != b.h)
@@ -952,14 +906,6 @@ void copyfile(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) fail("copyfile " + from + " -> " + to + ": " + ec.message());
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) fail("cannot read " + path);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 }  // namespace xd

@@ -19,6 +19,8 @@
 // wants raw Xlib includes it itself and uses Display::raw().
 #pragma once
 
+#include "pictures.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -143,14 +145,8 @@ private:
 
 // --------------------------------------------------------------- Image ---
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;  // row-major, 0xRRGGBB
-
-  uint32_t at(int x, int y) const;  // throws std::out_of_range
-  bool savepng(const std::string& path) const;
-  bool empty() const { return px.empty(); }
-};
+// Row-major 0xRRGGBB pixels, as every test holds a picture (pictures.h).
+using Image = pics::Image;
 
 struct Rect {
   int x, y, w, h;
@@ -270,6 +266,8 @@ std::string tempdir();
 // Copies a file (contents and permission bits), replacing `to`. Throws on failure.
 void copyfile(const std::string& from, const std::string& to);
 // Whole file contents; throws if it cannot be read.
-std::string readfile(const std::string& path);
+using pics::readfile;
+// Writes a file whole, replacing it; throws if it cannot be written.
+using pics::writefile;
 
 }  // namespace xd
