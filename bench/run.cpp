@@ -13,11 +13,11 @@
 // It prints one table with the goals and writes it, with the machine and the command,
 // to a Markdown file. The X server, the programs and the pointer are driven through
 // the end-to-end tests' driver (tests/e2e/xdriver.h).
+#include "pictures.h"
 #include "xdriver.h"
 
-#include <cstdio> // before jpeglib.h, which needs FILE
+#include <cstdio>
 #include <dirent.h>
-#include <jpeglib.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -237,33 +237,16 @@ cpustate cpuof(pid_t pid)
 
 // ----------------------------------------------------------------- the X side ---
 
-// The cell images' centre columns (x = 25 of 51), as decoded by libjpeg, to tell a
-// drawn cell from anything else.
+// The cell images' centre columns (x = 25 of 51), as the tests decode them
+// (libjpeg, tests/support/pictures.h), to tell a drawn cell from anything else.
 std::vector<unsigned> centrecolumn(const std::string &path)
 {
-    std::string data = readtext(path);
-    if (data.empty())
-        fail("cannot read " + path);
-    jpeg_decompress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(data.data()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&c);
-    if (c.output_width != 51 || c.output_height != 81)
+    const pics::Image im = pics::jpeg(path);
+    if (im.w != 51 || im.h != 81)
         fail(path + " is not 51x81");
-    std::vector<unsigned char> row(51 * 3);
     std::vector<unsigned> col;
-    while (c.output_scanline < c.output_height) {
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&c, &r, 1);
-        col.push_back(unsigned(row[75]) << 16 | unsigned(row[76]) << 8 | row[77]);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
+    for (int y = 0; y < im.h; y++)
+        col.push_back(im.at(25, y));
     return col;
 }
 
