@@ -881,19 +881,7 @@ TEST(Reliability, AMoveWithTheOutputPipeClosedEndsByBrokenPipe)
 // 6. No display at the start, and a display that goes away.
 // ======================================================================
 
-// A display name with no X server behind it.
-std::string deaddisplay()
-{
-    for (int n = 97; n < 200; n++) {
-        std::string name = ":" + std::to_string(n);
-        try {
-            xd::Display probe(name);
-        } catch (const std::exception &) {
-            return name;
-        }
-    }
-    throw std::runtime_error("every display from :97 to :199 answers");
-}
+using xd::deaddisplay;
 
 TEST(Reliability, WithoutADisplayTheGameSaysSoAndFails)
 {

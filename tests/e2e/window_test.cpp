@@ -289,13 +289,7 @@ TEST(Window, SignalsKeepTheirDefaultEffect)
     }
 }
 
-// A display name with no X server behind it.
-std::string deaddisplay()
-{
-    for (int n = 97;; ++n)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            return ":" + std::to_string(n);
-}
+using xd::deaddisplay;
 
 TEST(Window, NoDisplayEndsWithStatus1AndOneLine)
 {

@@ -902,6 +902,18 @@ std::string tempdir() {
   return buf.data();
 }
 
+std::string deaddisplay() {
+  for (int n = 97; n < 200; n++) {
+    const std::string name = ":" + std::to_string(n);
+    try {
+      Display probe(name);
+    } catch (const std::exception&) {
+      return name;
+    }
+  }
+  fail("every display from :97 to :199 answers");
+}
+
 void copyfile(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);

@@ -265,6 +265,9 @@ Image Display::grabuntil(Window w, Pred ok, int timeout_ms, const std::string& f
 std::string tempdir();
 // Copies a file (contents and permission bits), replacing `to`. Throws on failure.
 void copyfile(const std::string& from, const std::string& to);
+// A display name with no X server behind it (":97" or the next free one).
+// Throws if every one up to ":199" answers.
+std::string deaddisplay();
 // Whole file contents; throws if it cannot be read.
 using pics::readfile;
 // Writes a file whole, replacing it; throws if it cannot be written.
