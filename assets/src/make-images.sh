@@ -18,9 +18,11 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# cell NAME PIECE LIGHT MID DARK EDGE: renders cell.svg with these colours to assets/NAME.jpg
+# cell NAME PIECE LIGHT MID DARK EDGE MARK TURN: renders cell.svg with these colours and this
+# turn of the mark to assets/NAME.jpg
 cell() {
   sed -e "s/@PIECE@/$2/" -e "s/@LIGHT@/$3/g" -e "s/@MID@/$4/g" -e "s/@DARK@/$5/g" -e "s/@EDGE@/$6/g" \
+    -e "s/@MARK@/$7/g" -e "s/@TURN@/$8/g" \
     "$here/cell.svg" >"$tmp/$1.svg"
   rsvg-convert --width 51 --height 81 --format png --output "$tmp/$1.png" "$tmp/$1.svg"
   # Baseline JFIF, quality 90, 8-bit YCbCr without chroma subsampling, no metadata.
@@ -28,8 +30,11 @@ cell() {
     -strip -interlace none -sampling-factor 1x1 -quality 90 "JPEG:$assets/$1.jpg"
 }
 
-cell ziel   inline '#8ef07a' '#2fae3c' '#0f4f19' '#0a3311'
-cell czer   inline '#ff8a7a' '#d2302a' '#5e0f0d' '#3d0807'
-cell czarny none   '#000000' '#000000' '#000000' '#000000'
+# The green piece is light with a dark chevron pointing right, the red one dark with a light
+# chevron pointing left: they differ in lightness and in shape, not only in hue, so players who
+# see red and green alike, or a greyscale screen, still tell them apart (tests/colour_test.cpp).
+cell ziel   inline '#e0ffd0' '#7eea6a' '#3a9a3a' '#1f6a25' '#0b3d12' 'translate(0 0)'
+cell czer   inline '#c8403a' '#8c1512' '#340605' '#2a0504' '#ffd0c8' 'matrix(-1 0 0 1 51 0)'
+cell czarny none   '#000000' '#000000' '#000000' '#000000' '#000000' 'translate(0 0)'
 
 rsvg-convert --width 48 --height 48 --format png --output "$icons/hopswap-48.png" "$icons/hopswap.svg"
