@@ -1,10 +1,11 @@
 #!/bin/sh
-# Remakes assets/{ziel,czer,czarny}.jpg and packaging/icons/hopswap-48.png from the SVGs in assets/src and packaging/icons (needs librsvg2-bin, imagemagick).
+# Remakes assets/{ziel,czer,czarny}.jpg, packaging/icons/hopswap-48.png and packaging/windows/hopswap.ico from the SVGs in assets/src and packaging/icons (needs librsvg2-bin, imagemagick).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 assets=$(dirname "$here")
 icons=$(dirname "$assets")/packaging/icons
+windows=$(dirname "$assets")/packaging/windows
 # The real ImageMagick: /usr/local/bin/convert may be a stand-in.
 IM=${IM:-/usr/bin/convert}
 
@@ -38,3 +39,9 @@ cell czer   inline '#c8403a' '#8c1512' '#340605' '#2a0504' '#ffd0c8' 'matrix(-1 
 cell czarny none   '#000000' '#000000' '#000000' '#000000' '#000000' 'translate(0 0)'
 
 rsvg-convert --width 48 --height 48 --format png --output "$icons/hopswap-48.png" "$icons/hopswap.svg"
+# The Windows program's icon: 16, 32 and 48 pixels as bitmaps, 256 as PNG (ImageMagick's layout).
+for size in 16 32 256; do
+  rsvg-convert --width $size --height $size --format png --output "$tmp/icon-$size.png" "$icons/hopswap.svg"
+done
+"$IM" "$tmp/icon-16.png" "$tmp/icon-32.png" "$icons/hopswap-48.png" "$tmp/icon-256.png" \
+  -strip -define png:exclude-chunks=date,time "ICO:$windows/hopswap.ico"
