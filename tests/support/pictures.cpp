@@ -2,11 +2,10 @@
 // and zlib, or by ImageMagick and Pillow.
 #include "pictures.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdio> // before jpeglib.h, which needs FILE
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
