@@ -55,13 +55,11 @@ void alert(const char *title, const char *text);
 // there (start); both empty otherwise.
 bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start);
 
-// The one way out of the process, whichever thread comes first (the others wait
-// here until it is over): writes "<progname>: <why>" on stderr when why is not
-// empty, gives standard output at most half a second to go out (a reader that
-// stopped reading never keeps the game alive), and ends the process with status
-// without running other threads' clean-up. Closing the window (when closeends)
-// comes here with status 0.
-[[noreturn]] void endprocess(int status, const std::string &why = "");
+// The end of the one way out of the process (endprocess, below): writes line
+// (if any) on stderr, gives standard output at most half a second to go out (a
+// reader that stopped reading never keeps the game alive), and ends the process
+// with status, without running other threads' clean-up.
+[[noreturn]] void exitprocess(int status, const std::string &line);
 
 // Decoders: a picture whose first bytes say it is of that kind (decodeimage,
 // imagefile.h, tells them apart and checks a BMP's header first), decoded into
@@ -97,6 +95,12 @@ loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, st
 //   bytes written, "\n" never turned into "\r\n".
 
 // ==== What the core gives a back end
+
+// The one way out of the process, whichever thread comes first (the others wait
+// here until it is over): says "<progname>: <why>" on stderr when why is not
+// empty, and ends the process with status through exitprocess. Closing the
+// window (when closeends) comes here with status 0.
+[[noreturn]] void endprocess(int status, const std::string &why = "");
 
 // The window is on the screen and takes repaint requests: from now on the core
 // passes them on (requestrepaint). Called by openwindow, or by its window thread.

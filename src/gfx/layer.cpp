@@ -65,6 +65,13 @@ bool awaitinput(inputkind kind)
 
 } // namespace
 
+[[noreturn]] void endprocess(int status, const std::string &why)
+{
+    static std::mutex once; // a second caller waits here until the first has ended it all
+    once.lock();
+    exitprocess(status, why.empty() ? "" : std::string(progname()) + ": " + why + "\n");
+}
+
 void windowready() { windowup = true; }
 
 void takerepaint() { repaintasked = false; }

@@ -61,10 +61,8 @@ void flushidle(std::FILE *f)
 // Nothing here waits long on a standard stream: whatever is still writing after
 // half a second is cut off by a timer, set before anything is written. A line
 // the game writes goes out whole or not at all (it is one short write).
-[[noreturn]] void endprocess(int status, const std::string &why)
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    static std::mutex once; // a second caller waits here until the first has ended it all
-    once.lock();
     exitstatus = status;
     struct sigaction sa {};
     sa.sa_handler = exitnow;
@@ -76,8 +74,7 @@ void flushidle(std::FILE *f)
     itimerval deadline{};
     deadline.it_value.tv_usec = 500000;
     setitimer(ITIMER_REAL, &deadline, nullptr);
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     flushidle(stdout);
     flushidle(stderr);
     _exit(status);

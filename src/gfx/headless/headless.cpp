@@ -116,12 +116,9 @@ bool wherepictures(const char *file, std::string &here, std::string &, std::stri
     return true;
 }
 
-[[noreturn]] void endprocess(int status, const std::string &why)
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    static std::mutex once;
-    once.lock();
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     // The flush waited for at most half a second; _exit leaves the future (and
     // a flush still stuck on a full pipe) behind.
     auto flushed = std::async(std::launch::async, [] { std::fflush(nullptr); });

@@ -193,11 +193,10 @@ void alert(const char *, const char *text) { jsalert(text); }
 // missing file says all there is to say.
 bool wherepictures(const char *, std::string &, std::string &, std::string &) { return false; }
 
-// The page cannot end: the program stops where it is, its why on the console.
-[[noreturn]] void endprocess(int status, const std::string &why)
+// The page cannot end: the program stops where it is, its line on the console.
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     std::exit(status);
 }
 

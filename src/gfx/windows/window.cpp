@@ -45,12 +45,9 @@ DWORD WINAPI flushall(void *)
 } // namespace
 
 // Standard output is flushed on a thread of its own, given half a second.
-[[noreturn]] void endprocess(int status, const std::string &why)
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    static std::mutex once; // a second caller waits here until the first has ended it all
-    once.lock();
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     if (HANDLE t = CreateThread(nullptr, 0, flushall, nullptr, 0, nullptr)) {
         WaitForSingleObject(t, 500);
         CloseHandle(t);
