@@ -89,10 +89,10 @@ loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, st
 //   than one copy takes.
 // - A window shows the picture again whenever the platform says it was
 //   uncovered or changed scale, without being asked.
-// - Standard descriptors 0, 1 and 2 are open before the back end opens anything
-//   else (on /dev/null where they were closed), so that no connection to a
-//   display takes the place of standard output; and standard output carries the
-//   bytes written, "\n" never turned into "\r\n".
+// - Standard descriptors 0, 1 and 2 are open (on /dev/null where they were
+//   closed) before anything else is opened, so that no connection to a display
+//   takes the place of standard output; and standard output carries the bytes
+//   written, "\n" never turned into "\r\n".
 
 // ==== What the core gives a back end
 

@@ -1,5 +1,5 @@
-// headless.cpp: the headless back end: no window, no display, nothing but the
-// standard library; see headless.h.
+// headless.cpp: the headless back end: no window and no display, only the
+// standard library and POSIX; see headless.h.
 #include "headless.h"
 
 #include "picture.h"
@@ -73,7 +73,8 @@ std::vector<std::string> headlessalerts()
     return alerts;
 }
 
-// ---- backend.h
+// ---- backend.h (it opens no descriptor of its own: the test's standard
+// streams are the test's business)
 
 const char *progname() { return program_invocation_short_name; }
 
