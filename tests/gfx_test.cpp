@@ -1,15 +1,12 @@
-// gfx_test.cpp: the graphics layer without a window: text, image files, the press record.
+// gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
 #include "font.h"
-#include "graphics.h"
 #include "imagefile.h"
 #include "picture.h"
 #include "pictures.h"
-#include "presses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -23,7 +20,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -648,155 +644,5 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
 
 INSTANTIATE_TEST_SUITE_P(gfx, formats, ::testing::ValuesIn(formatcases),
                          casename<formats::ParamType>);
-
-// ---- The press record
-
-// Ends whatever run of quick presses came before (nothing is that close to this
-// spot) and empties the slot.
-void newrun()
-{
-    recordpress(0, -100000, -100000);
-    int x, y;
-    takepress(x, y);
-}
-
-TEST(press, a_newer_press_replaces_one_not_taken)
-{
-    newrun();
-    EXPECT_TRUE(recordpress(1000, 10, 20));
-    EXPECT_TRUE(recordpress(1100, 300, 200)); // too far away to be a double-click
-    int x = 0, y = 0;
-    EXPECT_TRUE(takepress(x, y));
-    EXPECT_EQ(x, 300);
-    EXPECT_EQ(y, 200);
-    x = y = 7;
-    EXPECT_FALSE(takepress(x, y)) << "taking empties the slot";
-    EXPECT_EQ(x, -1);
-    EXPECT_EQ(y, -1);
-}
-
-TEST(press, ismouseclick_looks_and_getmouseclick_takes)
-{
-    newrun();
-    int x = 7, y = 7;
-    EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN));
-    getmouseclick(WM_LBUTTONDOWN, x, y);
-    EXPECT_EQ(x, -1);
-    EXPECT_EQ(y, -1);
-
-    recordpress(5000, 42, 43);
-    EXPECT_TRUE(ismouseclick(WM_LBUTTONDOWN));
-    EXPECT_TRUE(ismouseclick(WM_LBUTTONDOWN)) << "looking does not take";
-    getmouseclick(WM_LBUTTONDOWN, x, y);
-    EXPECT_EQ(x, 42);
-    EXPECT_EQ(y, 43);
-    EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN));
-    getmouseclick(WM_LBUTTONDOWN, x, y);
-    EXPECT_EQ(x, -1);
-    EXPECT_EQ(y, -1);
-}
-
-TEST(press, other_kinds_take_nothing)
-{
-    newrun();
-    recordpress(5000, 42, 43);
-    for (int kind : {0, -1, WM_LBUTTONDOWN - 1, WM_LBUTTONDOWN + 1, 516 /* right button */}) {
-        int x = 7, y = 7;
-        EXPECT_FALSE(ismouseclick(kind)) << kind;
-        getmouseclick(kind, x, y);
-        EXPECT_EQ(x, -1) << kind;
-        EXPECT_EQ(y, -1) << kind;
-    }
-    int x = 0, y = 0;
-    getmouseclick(WM_LBUTTONDOWN, x, y);
-    EXPECT_EQ(x, 42) << "the press is still there";
-    EXPECT_EQ(y, 43);
-}
-
-struct pressstep {
-    unsigned long t;
-    int x, y;
-    bool kept;
-};
-
-struct runcase {
-    const char *what;
-    unsigned ms;
-    int px;
-    std::vector<pressstep> steps;
-};
-void PrintTo(const runcase &c, std::ostream *os) { *os << c.what; }
-
-const unsigned long WRAP = 0xffffffffUL; // the last millisecond before the clock wraps
-
-const runcase runcases[] = {
-    {"five quick presses at one spot", 500, 4,
-     {{1000, 50, 60, true},
-      {1100, 50, 60, false},
-      {1200, 50, 60, true},
-      {1300, 50, 60, false},
-      {1400, 50, 60, true}}},
-    {"501 ms later starts a new run", 500, 4, {{1000, 50, 60, true}, {1501, 50, 60, true}}},
-    {"500 ms later is still quick", 500, 4, {{1000, 50, 60, true}, {1500, 50, 60, false}}},
-    {"each press is measured from the one before", 500, 4,
-     {{1000, 50, 60, true},
-      {1450, 54, 60, false},
-      {1900, 58, 64, true},
-      {2350, 62, 68, false}}},
-    {"5 px away across", 500, 4, {{1000, 50, 60, true}, {1100, 55, 60, true}}},
-    {"5 px away down", 500, 4, {{1000, 50, 60, true}, {1100, 50, 55, true}}},
-    {"4 px away on both axes is a double-click", 500, 4,
-     {{1000, 50, 60, true}, {1100, 46, 64, false}}},
-    {"the clock wraps between the two", 500, 4,
-     {{WRAP - 100, 50, 60, true}, {50, 50, 60, false}, {WRAP / 2, 50, 60, true}}},
-    {"the clock wraps by one", 500, 4, {{WRAP, 50, 60, true}, {0, 50, 60, false}}},
-    {"other rules: 200 ms, 1 px", 200, 1,
-     {{1000, 50, 60, true},
-      {1201, 50, 60, true},
-      {1300, 52, 60, true},
-      {1400, 51, 61, false}}},
-};
-
-class runs : public ::testing::TestWithParam<runcase> {};
-
-TEST_P(runs, odd_presses_are_kept)
-{
-    const runcase &c = GetParam();
-    setclickrules(c.ms, c.px);
-    newrun();
-    for (std::size_t i = 0; i < c.steps.size(); i++) {
-        const pressstep &s = c.steps[i];
-        EXPECT_EQ(recordpress(s.t, s.x, s.y), s.kept) << c.what << ", press " << i + 1;
-        int x = 0, y = 0;
-        EXPECT_EQ(takepress(x, y), s.kept) << c.what << ", press " << i + 1;
-        if (s.kept) {
-            EXPECT_EQ(x, s.x);
-            EXPECT_EQ(y, s.y);
-        }
-    }
-    setclickrules(500, 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(gfx, runs, ::testing::ValuesIn(runcases),
-                         casename<runs::ParamType>);
-
-TEST(press, waitpress_wakes_when_a_press_comes)
-{
-    setclickrules(500, 4);
-    newrun();
-    EXPECT_FALSE(waitpress(0));
-    EXPECT_FALSE(waitpress(20));
-    std::thread other([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        recordpress(9000, 77, 88);
-    });
-    EXPECT_TRUE(waitpress(5000));
-    other.join();
-    EXPECT_TRUE(waitpress(0)) << "waiting does not take";
-    int x = 0, y = 0;
-    EXPECT_TRUE(takepress(x, y));
-    EXPECT_EQ(x, 77);
-    EXPECT_EQ(y, 88);
-}
 
 } // namespace

@@ -1,5 +1,6 @@
 // formats.cpp: which kind of picture a file holds, told by its first bytes, and
 // the checks made before any back end decodes it.
+#include "backend.h"
 #include "imagefile.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ long long le(const unsigned char *p, int n, bool sign)
 bool bmpfits(const unsigned char *data, std::size_t size, std::string &why)
 {
     if (size < 26) {
-        why = "not a readable BMP picture: header cut short";
+        unreadable("BMP", "header cut short", why);
         return false;
     }
     long long hdr = le(data + 14, 4, false), w, h;
@@ -44,6 +45,12 @@ bool toobig(long long w, long long h, std::string &why)
     why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
           " pixels is larger than 16 megapixels";
     return true;
+}
+
+loadresult unreadable(const char *kind, const std::string &reason, std::string &why)
+{
+    why = std::string("not a readable ") + kind + " picture: " + reason;
+    return LOAD_FAILED;
 }
 
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,

@@ -6,14 +6,16 @@ enum { DEFAULT_FONT = 0 };
 enum { HORIZ_DIR = 0 };
 enum { WM_LBUTTONDOWN = 513 }; // a left-button press inside the drawing area
 
-// Opens the one window: a drawing area of width x height pixels, black, with the
-// caption title, its outer top-left corner at (left, top), not resizable. Returns
-// once the window is on the screen. With closeflag, closing the window ends the
-// process with status 0 (standard output flushed). dbflag (double-buffering) is
-// not supported and ignored. When no window can be made (no display), says so on
-// stderr and ends the process with status 1. Returns 0.
-int initwindow(int width, int height, const char *title = "Windows BGI", int left = 0,
-               int top = 0, bool dbflag = false, bool closeflag = true);
+// Opens the one window: a drawing area of width x height pixels (each kept
+// within 1..520 and 1..280), black, with the caption title (the program's own
+// name when there is none), its outer top-left corner at (left, top), not
+// resizable. Returns once the window is on the screen; a second call does
+// nothing. With closeflag, closing the window ends the process with status 0
+// (standard output flushed). dbflag (double-buffering) is not supported and
+// ignored. When no window can be made (no display), says so on stderr and ends
+// the process with status 1. Returns 0.
+int initwindow(int width, int height, const char *title = nullptr, int left = 0, int top = 0,
+               bool dbflag = false, bool closeflag = true);
 
 // Text size for outtextxy: character cells of 8*charsize pixels square (1..10).
 // Only DEFAULT_FONT and HORIZ_DIR exist.

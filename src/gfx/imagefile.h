@@ -1,5 +1,6 @@
 // imagefile.h: image files read into 0x00RRGGBB pixels. The core reads the
-// bytes; each back end decodes them (or, in the browser, fetches them too).
+// bytes; each back end decodes them (backend.h), or, in the browser, fetches
+// them too.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@ enum loadresult { LOAD_OK, LOAD_FAILED, LOAD_NOMEMORY };
 
 // Reads the file and decodes it by its content. On LOAD_FAILED, why says what
 // went wrong ("No such file or directory", "not a JPEG, PNG or BMP picture", ...).
+// The core's reads the file from disk; a back end may give its own (backend.h).
 loadresult loadimage(const char *path, image &out, std::string &why);
 
 // Decodes bytes already in memory, by their content: tells JPEG, PNG and BMP
@@ -34,14 +36,14 @@ loadresult loadimage(const char *path, image &out, std::string &why);
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
                        std::string &why);
 
-// Given by each back end: a picture whose first bytes say it is of that kind.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why);
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
-
 // True, with the reason in why, when a picture of w x h pixels is larger than
 // MAXPIXELS: for the back ends' header readers.
 bool toobig(long long w, long long h, std::string &why);
+
+// A picture of this kind ("JPEG", "PNG", "BMP") that its decoder refused, for
+// the reason given: the one wording of every back end's refusals. Returns
+// LOAD_FAILED, with "not a readable <kind> picture: <reason>" in why.
+loadresult unreadable(const char *kind, const std::string &reason, std::string &why);
 
 // Reads the whole file, refusing one over MAXFILEBYTES (before reading, or as
 // soon as it grows past that while being read) and anything not a regular file.

@@ -1,12 +1,14 @@
 // layer.cpp: the operations of graphics.h that are the same on every platform:
-// text, image files, and taking presses and keys from the input record. The
-// back end (backend.h) shows the picture and waits for input.
+// the window's checks, text, image files and their messages, and taking presses
+// and keys from the input record; and the merging of repaint requests. The back
+// end (backend.h) opens the window, shows the picture and waits for input.
 #include "backend.h"
 #include "graphics.h"
 #include "imagefile.h"
 #include "picture.h"
 #include "presses.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -15,6 +17,37 @@
 namespace {
 
 int textsize = 1; // game thread only
+
+std::atomic<bool> windowup{false};     // the window takes repaint requests
+std::atomic<bool> repaintasked{false}; // one is on its way, not yet taken
+
+// Asks the back end to show the picture; asks again only once it has taken the
+// request, so that a burst of drawing costs one repaint, not one each.
+void askrepaint()
+{
+    if (!windowup || repaintasked.exchange(true))
+        return;
+    requestrepaint();
+}
+
+// After the line saying a file could not be drawn, once in the whole run and
+// only for a missing file: where the program looked for its pictures and, where
+// the back end knows them, where its own are and how to start it there.
+void tellwhere(const char *file)
+{
+    static bool said;
+    std::string here, own, start;
+    if (said || !wherepictures(file, here, own, start))
+        return;
+    said = true;
+    if (here.empty())
+        return;
+    std::string line = std::string(progname()) + ": looked for the pictures in " + here +
+                       " (the working folder)";
+    if (!own.empty())
+        line += "; its own are in " + own + ": " + start;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 // True when something of this kind waits; when nothing does, first lets the
 // back end wait a while for input. A key nobody has asked for yet counts as
@@ -31,6 +64,36 @@ bool awaitinput(inputkind kind)
 }
 
 } // namespace
+
+[[noreturn]] void endprocess(int status, const std::string &why)
+{
+    static std::mutex once; // a second caller waits here until the first has ended it all
+    once.lock();
+    exitprocess(status, why.empty() ? "" : std::string(progname()) + ": " + why + "\n");
+}
+
+void windowready() { windowup = true; }
+
+void takerepaint() { repaintasked = false; }
+
+int initwindow(int width, int height, const char *title, int left, int top, bool, bool closeflag)
+{
+    static bool started; // game thread only
+    if (started)
+        return 0;
+    started = true;
+    windowspec w;
+    w.width = width < 1 ? 1 : width < PICW ? width : PICW;
+    w.height = height < 1 ? 1 : height < PICH ? height : PICH;
+    w.title = title ? title : progname();
+    w.left = left;
+    w.top = top;
+    w.closeends = closeflag;
+    std::string why;
+    if (!openwindow(w, why))
+        endprocess(1, "cannot open the window: " + why);
+    return 0;
+}
 
 void settextstyle(int, int, int charsize)
 {
@@ -56,12 +119,12 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
         std::lock_guard<std::mutex> hold(m);
         if (told.insert(filename).second) {
             std::fprintf(stderr, "%s: cannot draw %s: %s\n", progname(), filename, why.c_str());
-            picturemissing(filename);
+            tellwhere(filename);
         }
         break;
     }
     case IMG_NOMEMORY:
-        nomemory();
+        alert("Error", "Insufficient memory to read image");
         break;
     }
 }

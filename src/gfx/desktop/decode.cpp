@@ -1,8 +1,9 @@
-// decode.cpp: JPEG (libjpeg-turbo), PNG (libpng) and BMP (SDL) pictures decoded
-// into 0x00RRGGBB pixels, with oversized pictures refused from their headers.
-#include "imagefile.h"
+// decode.cpp: JPEG (libjpeg-turbo) and PNG (libpng) pictures decoded into
+// 0x00RRGGBB pixels, with oversized pictures refused from their headers. No
+// platform in here: the headless back end decodes with it too. (The desktop's
+// BMP goes through SDL: bmp.cpp.)
+#include "backend.h"
 
-#include <SDL.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -146,8 +147,7 @@ loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, s
     case J_NOMEM:
         return LOAD_NOMEMORY;
     default:
-        why = std::string("not a readable JPEG picture: ") + msg;
-        return LOAD_FAILED;
+        return unreadable("JPEG", msg, why);
     }
 }
 
@@ -264,33 +264,6 @@ loadresult decodepng(const unsigned char *data, std::size_t size, image &out, st
     case P_NOMEM:
         return LOAD_NOMEMORY;
     default:
-        why = std::string("not a readable PNG picture: ") + src.msg;
-        return LOAD_FAILED;
+        return unreadable("PNG", src.msg, why);
     }
-}
-
-// ---- BMP: the size was read from the header by decodeimage, the pixels by SDL.
-
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
-{
-    SDL_Surface *s = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
-    SDL_Surface *c = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
-    SDL_FreeSurface(s);
-    if (c == nullptr) {
-        why = std::string("not a readable BMP picture: ") + SDL_GetError();
-        return LOAD_FAILED;
-    }
-    out.w = c->w;
-    out.h = c->h;
-    out.px.reset(new (std::nothrow) std::uint32_t[std::size_t(c->w) * c->h]);
-    if (!out.px) {
-        SDL_FreeSurface(c);
-        return LOAD_NOMEMORY;
-    }
-    for (int r = 0; r < c->h; r++)
-        std::memcpy(&out.px[std::size_t(r) * c->w],
-                    static_cast<unsigned char *>(c->pixels) + std::size_t(r) * c->pitch,
-                    sizeof(std::uint32_t) * c->w);
-    SDL_FreeSurface(c);
-    return LOAD_OK;
 }

@@ -7,14 +7,13 @@
 #include "graphics.h"
 #include "picture.h"
 #include "presses.h"
-#include "windowstart.h"
+#include "windowthread.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xresource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -32,8 +31,6 @@
 
 namespace {
 
-bool started; // initwindow has run (game thread only)
-
 bool closeends;  // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area
 int scale = 1;    // each picture pixel is a scale x scale block of the window
@@ -44,8 +41,6 @@ int scale = 1;    // each picture pixel is a scale x scale block of the window
 SDL_Renderer *renderer;
 SDL_Texture *texture;
 std::vector<std::uint32_t> scaled; // the picture at scale, for the surface path
-std::atomic<bool> repaintasked{false};
-
 
 volatile std::sig_atomic_t exitstatus;
 
@@ -61,15 +56,13 @@ void flushidle(std::FILE *f)
     funlockfile(f);
 }
 
-// Ends the process, after saying why on stderr when there is a why: the one way
-// out, whichever thread gets here first. Only the first caller's why is printed.
+} // namespace
+
 // Nothing here waits long on a standard stream: whatever is still writing after
-// half a second is cut off, so a stalled reader cannot keep the game alive. A
-// line the game writes goes out whole or not at all (it is one short write).
-[[noreturn]] void endprocess(int status, const std::string &why = "")
+// half a second is cut off by a timer, set before anything is written. A line
+// the game writes goes out whole or not at all (it is one short write).
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    static std::mutex once; // a second caller waits here until the first has ended it all
-    once.lock();
     exitstatus = status;
     struct sigaction sa {};
     sa.sa_handler = exitnow;
@@ -81,12 +74,13 @@ void flushidle(std::FILE *f)
     itimerval deadline{};
     deadline.it_value.tv_usec = 500000;
     setitimer(ITIMER_REAL, &deadline, nullptr);
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     flushidle(stdout);
     flushidle(stderr);
     _exit(status);
 }
+
+namespace {
 
 // Descriptors 0, 1 and 2 are open (on /dev/null where they were closed) before
 // anything else is opened: otherwise the first socket to the X server could
@@ -118,12 +112,10 @@ sigset_t sigpipeonly()
 
 const char *progname() { return program_invocation_short_name; }
 
-// Asks the window thread to show the picture; asks again only once it has.
-// SDL wakes that thread through the X server, so SIGPIPE is held back meanwhile.
-void askrepaint()
+// SDL wakes the window thread through the X server, so SIGPIPE is held back
+// meanwhile.
+void requestrepaint()
 {
-    if (!windowisup() || repaintasked.exchange(true))
-        return;
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_USEREVENT;
@@ -138,31 +130,20 @@ void askrepaint()
     }
 }
 
-void idle(unsigned seen)
+void alert(const char *title, const char *text)
 {
-    waitarrival(seen, 100); // a press or key wakes it at once
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
-void nomemory()
+// The installed pictures are found next to the program, as the package puts them.
+bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", "Insufficient memory to read image",
-                             nullptr);
-}
-
-// A player who started the game away from its pictures learns, in one line,
-// where it looked and, when the installed pictures are there to be found
-// (next to the program, as the package puts them), how to start it there.
-void picturemissing(const char *file)
-{
-    static bool said;
-    if (said || access(file, F_OK) == 0 || errno != ENOENT)
-        return; // there, but unreadable: the line before said why
-    said = true;
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr)
-        return;
-    std::string line = std::string(progname()) + ": looked for the pictures in " + here +
-                       " (the working folder)";
+    if (access(file, F_OK) == 0 || errno != ENOENT)
+        return false;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return true;
+    here = cwd;
 #ifdef HOPSWAP_IMAGES_FROM_PROGRAM
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -171,15 +152,16 @@ void picturemissing(const char *file)
         std::string dir(self, std::strrchr(self, '/') - self);
         char installed[4096];
         if (realpath((dir + "/" HOPSWAP_IMAGES_FROM_PROGRAM).c_str(), installed) != nullptr &&
-            std::strcmp(installed, here) != 0 &&
-            access((std::string(installed) + "/" + file).c_str(), R_OK) == 0)
+            here != installed && access((std::string(installed) + "/" + file).c_str(), R_OK) == 0) {
             // Started by a path, it is started there by its whole path; found
             // on the PATH, by its name.
-            line += "; its own are in " + std::string(installed) + ": cd " + installed + " && " +
+            own = installed;
+            start = "cd " + own + " && " +
                     (std::strchr(program_invocation_name, '/') ? self : program_invocation_name);
+        }
     }
 #endif
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return true;
 }
 
 namespace {
@@ -380,7 +362,7 @@ void serve(std::string title, int left, int top)
                     recordkey(c);
             break;
         case SDL_USEREVENT:
-            repaintasked = false;
+            takerepaint();
             repaint(win);
             break;
         }
@@ -389,11 +371,8 @@ void serve(std::string title, int left, int top)
 
 } // namespace
 
-int initwindow(int width, int height, const char *title, int left, int top, bool, bool closeflag)
+bool openwindow(const windowspec &w, std::string &why)
 {
-    if (started)
-        return 0;
-    started = true;
     // X11, also on a Wayland desktop (through XWayland), unless the user asks
     // SDL for another video driver: only X11 draws a window surface without OpenGL.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -410,18 +389,15 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     // sequences is needed; without this Xlib parses the locale's (~500 kB, a
     // character at a time) at start-up.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    closeends = closeflag;
-    areaw = width < PICW ? width : PICW;
-    areah = height < PICH ? height : PICH;
-    std::thread(serve, std::string(title ? title : ""), left, top).detach();
+    closeends = w.closeends;
+    areaw = w.width;
+    areah = w.height;
+    std::thread(serve, w.title, w.left, w.top).detach();
     {
         // Meanwhile, give the picture its memory, off the way to the first frame.
         std::lock_guard<std::mutex> hold(picmutex);
         for (auto &row : pic)
             *static_cast<volatile std::uint32_t *>(row) = row[0];
     }
-    std::string why;
-    if (!awaitwindow(why))
-        endprocess(1, "cannot open the window: " + why);
-    return 0;
+    return awaitwindow(why);
 }

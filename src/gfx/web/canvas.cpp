@@ -10,12 +10,14 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
 int areaw = PICW, areah = PICH; // the drawing area, within the picture
-bool started;                   // initwindow has run
 
 // The picture as the canvas takes it: bytes R, G, B, A.
 std::uint32_t rgba[PICH][PICW];
@@ -45,6 +47,7 @@ EMSCRIPTEN_KEEPALIVE void webkey(int c) { recordkey(c); }
 // The picture converted for the canvas, for the page to paint.
 EMSCRIPTEN_KEEPALIVE std::uint32_t *webframe()
 {
+    takerepaint();
     std::lock_guard<std::mutex> hold(picmutex);
     for (int y = 0; y < areah; y++)
         for (int x = 0; x < areaw; x++) {
@@ -173,11 +176,7 @@ EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
 
 const char *progname() { return "hopswap"; }
 
-void askrepaint()
-{
-    if (started)
-        jsrepaint();
-}
+void requestrepaint() { jsrepaint(); }
 
 // Waits even before there is a window: a program that polls first must not
 // hold the page's thread.
@@ -187,23 +186,28 @@ void idle(unsigned seen)
         jswait(IDLEMS);
 }
 
-void nomemory()
-{
-    jsalert("Insufficient memory to read image");
-}
+// The browser's box has no title of its own.
+void alert(const char *, const char *text) { jsalert(text); }
 
 // The page's folder is where the pictures are looked for; the line naming the
 // missing file says all there is to say.
-void picturemissing(const char *) {}
+bool wherepictures(const char *, std::string &, std::string &, std::string &) { return false; }
 
-int initwindow(int width, int height, const char *title, int, int, bool, bool)
+// The page cannot end: the program stops where it is, its line on the console.
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    if (started)
-        return 0;
-    started = true;
-    areaw = width < 1 ? 1 : width < PICW ? width : PICW;
-    areah = height < 1 ? 1 : height < PICH ? height : PICH;
+    std::fputs(line.c_str(), stderr);
+    std::exit(status);
+}
+
+// The page's canvas is the window: where it stands and whether closing the tab
+// ends anything are the page's business.
+bool openwindow(const windowspec &w, std::string &)
+{
+    areaw = w.width;
+    areah = w.height;
     jsready();
-    jsopen(areaw, areah, title ? title : "", PICW);
-    return 0;
+    jsopen(areaw, areah, w.title.c_str(), PICW);
+    windowready();
+    return true;
 }

@@ -1,7 +1,7 @@
 // decode.cpp: JPEG, PNG and BMP pictures decoded in the program itself with
 // stb_image, into 0x00RRGGBB pixels; oversized pictures are refused from their
 // headers, before any pixel is decoded.
-#include "imagefile.h"
+#include "backend.h"
 
 #include <cstring>
 #include <new>
@@ -35,18 +35,15 @@ loadresult stbdecode(const unsigned char *data, std::size_t size, const char *k,
 {
     int len = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
     int w, h, n;
-    if (!stbi_info_from_memory(data, len, &w, &h, &n)) {
-        why = std::string("not a readable ") + k + " picture: " + stbi_failure_reason();
-        return LOAD_FAILED;
-    }
+    if (!stbi_info_from_memory(data, len, &w, &h, &n))
+        return unreadable(k, stbi_failure_reason(), why);
     if (toobig(w, h, why))
         return LOAD_FAILED;
     unsigned char *px = stbi_load_from_memory(data, len, &w, &h, &n, 4);
     if (px == nullptr) {
         if (std::strcmp(stbi_failure_reason(), "outofmem") == 0)
             return LOAD_NOMEMORY;
-        why = std::string("not a readable ") + k + " picture: " + stbi_failure_reason();
-        return LOAD_FAILED;
+        return unreadable(k, stbi_failure_reason(), why);
     }
     std::size_t count = std::size_t(w) * h;
     out.px.reset(new (std::nothrow) std::uint32_t[count]);

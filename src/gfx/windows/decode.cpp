@@ -1,7 +1,7 @@
 // decode.cpp: JPEG, PNG and BMP pictures decoded by the Windows Imaging
 // Component (WIC) into 0x00RRGGBB pixels, with oversized pictures refused from
 // their headers, before WIC sees them.
-#include "imagefile.h"
+#include "backend.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -142,8 +142,7 @@ loadresult failed(HRESULT hr, const char *kind, std::string &why)
 {
     if (hr == E_OUTOFMEMORY)
         return LOAD_NOMEMORY;
-    why = std::string("not a readable ") + kind + " picture: " + hrtext(hr);
-    return LOAD_FAILED;
+    return unreadable(kind, hrtext(hr), why);
 }
 
 // Decodes with the given container's decoder only: the format is told by the
@@ -209,10 +208,8 @@ loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, s
     jpegend e = jpegwalk(data, size, w, h);
     if (toobig(w, h, why))
         return LOAD_FAILED;
-    if (e == JPEG_CUT) {
-        why = "not a readable JPEG picture: the JPEG data ends too early";
-        return LOAD_FAILED;
-    }
+    if (e == JPEG_CUT)
+        return unreadable("JPEG", "the JPEG data ends too early", why);
     return wicdecode(data, size, GUID_ContainerFormatJpeg, "JPEG", out, why);
 }
 

@@ -6,11 +6,10 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
-#include "windowstart.h"
+#include "windowthread.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,17 +20,14 @@
 
 namespace {
 
-bool started; // initwindow has run (game thread only)
-
 bool closeends;   // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area, in picture pixels
 HWND win;         // set before the window thread says it is up
-std::atomic<bool> repaintasked{false};
 
 // Window thread only: each picture pixel is shown as a scale x scale block.
 int scale = 1;
 
-constexpr UINT WM_REPAINT = WM_APP; // askrepaint's request
+constexpr UINT WM_REPAINT = WM_APP; // requestrepaint's request
 
 // The trace goes out exactly as on every other platform: "\n", never "\r\n".
 const bool binarystreams = [] {
@@ -46,16 +42,12 @@ DWORD WINAPI flushall(void *)
     return 0;
 }
 
-// Ends the process, after saying why on stderr when there is a why: the one way
-// out, whichever thread gets here first. Only the first caller's why is printed.
-// Standard output is flushed, unless that takes longer than half a second (a
-// reader that stopped reading): closing the window never waits on it.
-[[noreturn]] void endprocess(int status, const std::string &why = "")
+} // namespace
+
+// Standard output is flushed on a thread of its own, given half a second.
+[[noreturn]] void exitprocess(int status, const std::string &line)
 {
-    static std::mutex once; // a second caller waits here until the first has ended it all
-    once.lock();
-    if (!why.empty())
-        std::fprintf(stderr, "%s: %s\n", progname(), why.c_str());
+    std::fputs(line.c_str(), stderr);
     if (HANDLE t = CreateThread(nullptr, 0, flushall, nullptr, 0, nullptr)) {
         WaitForSingleObject(t, 500);
         CloseHandle(t);
@@ -66,6 +58,8 @@ DWORD WINAPI flushall(void *)
     for (;;)
         Sleep(INFINITE);
 }
+
+namespace {
 
 // The system's text for the last error, without its line break.
 std::string lasterror()
@@ -126,49 +120,34 @@ std::string narrow(const std::wstring &w)
 
 } // namespace
 
-// A player who started the game away from its pictures learns, in one line,
-// where it looked and, when the pictures beside the program are there (as the
-// .zip has them), how to start it there.
-void picturemissing(const char *file)
+// The pictures beside the program are there as the .zip has them.
+bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
 {
-    static bool said;
-    if (said || GetFileAttributesW(widen(file).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return; // there, but unreadable: the line before said why
-    said = true;
-    wchar_t here[MAX_PATH], self[MAX_PATH];
-    DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
+    if (GetFileAttributesW(widen(file).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    wchar_t cwd[MAX_PATH], self[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
     if (n == 0 || n >= MAX_PATH)
-        return;
-    std::string line = std::string(progname()) + ": looked for the pictures in " + narrow(here) +
-                       " (the working folder)";
+        return true;
+    here = narrow(cwd);
     DWORD m = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (m > 0 && m < MAX_PATH) {
         std::wstring dir(self, m);
         dir.resize(dir.find_last_of(L"\\/"));
-        if (_wcsicmp(dir.c_str(), here) != 0 &&
-            GetFileAttributesW((dir + L"\\" + widen(file)).c_str()) != INVALID_FILE_ATTRIBUTES)
-            line += "; its own are in " + narrow(dir) + ": cd /d " + narrow(dir) + " && " +
-                    progname();
+        if (_wcsicmp(dir.c_str(), cwd) != 0 &&
+            GetFileAttributesW((dir + L"\\" + widen(file)).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            own = narrow(dir);
+            start = "cd /d " + own + " && " + progname();
+        }
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return true;
 }
 
-// Asks the window thread to show the picture; asks again only once it has.
-void askrepaint()
-{
-    if (!windowisup() || repaintasked.exchange(true))
-        return;
-    PostMessageW(win, WM_REPAINT, 0, 0);
-}
+void requestrepaint() { PostMessageW(win, WM_REPAINT, 0, 0); }
 
-void idle(unsigned seen)
+void alert(const char *title, const char *text)
 {
-    waitarrival(seen, 100); // a press or key wakes it at once
-}
-
-void nomemory()
-{
-    MessageBoxW(nullptr, L"Insufficient memory to read image", L"Error",
+    MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
@@ -309,7 +288,7 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ERASEBKGND:
         return 1; // the picture covers the whole client area
     case WM_REPAINT:
-        repaintasked = false;
+        takerepaint();
         InvalidateRect(w, nullptr, FALSE);
         UpdateWindow(w);
         return 0;
@@ -393,17 +372,11 @@ void serve(std::wstring title, int left, int top)
 
 } // namespace
 
-int initwindow(int width, int height, const char *title, int left, int top, bool, bool closeflag)
+bool openwindow(const windowspec &w, std::string &why)
 {
-    if (started)
-        return 0;
-    started = true;
-    closeends = closeflag;
-    areaw = width < 1 ? 1 : width < PICW ? width : PICW;
-    areah = height < 1 ? 1 : height < PICH ? height : PICH;
-    std::thread(serve, widen(title ? title : ""), left, top).detach();
-    std::string why;
-    if (!awaitwindow(why))
-        endprocess(1, "cannot open the window: " + why);
-    return 0;
+    closeends = w.closeends;
+    areaw = w.width;
+    areah = w.height;
+    std::thread(serve, widen(w.title.c_str()), w.left, w.top).detach();
+    return awaitwindow(why);
 }

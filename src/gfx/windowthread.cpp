@@ -1,7 +1,10 @@
-// windowstart.cpp: the hand-over between initwindow and the window thread.
-#include "windowstart.h"
+// windowthread.cpp: what back ends with a window thread share: the hand-over
+// between openwindow and that thread, and the wait for input.
+#include "windowthread.h"
 
-#include <atomic>
+#include "backend.h"
+#include "presses.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -11,15 +14,15 @@ std::mutex m;
 std::condition_variable said;
 enum { STARTING, UP, FAILED } state = STARTING;
 std::string reason;
-std::atomic<bool> up{false};
 
 } // namespace
 
 void windowstarted(bool ok, const std::string &why)
 {
+    if (ok)
+        windowready();
     std::lock_guard<std::mutex> hold(m);
     state = ok ? UP : FAILED;
-    up = ok;
     reason = why;
     said.notify_all();
 }
@@ -32,4 +35,7 @@ bool awaitwindow(std::string &why)
     return state == UP;
 }
 
-bool windowisup() { return up; }
+void idle(unsigned seen)
+{
+    waitarrival(seen, 100); // a press or key wakes it at once
+}

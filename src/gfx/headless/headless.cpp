@@ -1,0 +1,131 @@
+// headless.cpp: the headless back end: no window and no display, only the
+// standard library and POSIX; see headless.h.
+#include "headless.h"
+
+#include "picture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex m; // guards what the caller's threads and the core's share below
+bool opened;
+windowspec window;
+std::string refusal;
+int requests;
+std::vector<std::uint32_t> screen;
+std::vector<std::string> alerts;
+
+} // namespace
+
+const windowspec *headlesswindow()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return opened ? &window : nullptr;
+}
+
+void headlessrefuse(const std::string &why)
+{
+    std::lock_guard<std::mutex> hold(m);
+    refusal = why;
+}
+
+int headlessrequests()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return requests;
+}
+
+void headlessshow()
+{
+    takerepaint();
+    int w, h;
+    {
+        std::lock_guard<std::mutex> hold(m);
+        w = opened ? window.width : 0;
+        h = opened ? window.height : 0;
+    }
+    std::vector<std::uint32_t> copy;
+    {
+        std::lock_guard<std::mutex> hold(picmutex);
+        for (int y = 0; y < h; y++)
+            copy.insert(copy.end(), pic[y], pic[y] + w);
+    }
+    std::lock_guard<std::mutex> hold(m);
+    screen.swap(copy);
+}
+
+std::vector<std::uint32_t> headlessscreen()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return screen;
+}
+
+std::vector<std::string> headlessalerts()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return alerts;
+}
+
+// ---- backend.h (it opens no descriptor of its own: the test's standard
+// streams are the test's business)
+
+const char *progname() { return program_invocation_short_name; }
+
+bool openwindow(const windowspec &w, std::string &why)
+{
+    {
+        std::lock_guard<std::mutex> hold(m);
+        if (!refusal.empty()) {
+            why = refusal;
+            return false;
+        }
+        window = w;
+        opened = true;
+    }
+    windowready();
+    return true;
+}
+
+void requestrepaint()
+{
+    std::lock_guard<std::mutex> hold(m);
+    requests++;
+}
+
+// idle: windowthread.cpp's, since presses and keys come from the caller's threads.
+
+void alert(const char *title, const char *text)
+{
+    std::lock_guard<std::mutex> hold(m);
+    alerts.push_back(std::string(title) + ": " + text);
+    std::fprintf(stderr, "%s\n", alerts.back().c_str());
+}
+
+bool wherepictures(const char *file, std::string &here, std::string &, std::string &)
+{
+    std::error_code e;
+    if (std::filesystem::exists(file, e) || e)
+        return false;
+    here = std::filesystem::current_path(e).string();
+    return true;
+}
+
+[[noreturn]] void exitprocess(int status, const std::string &line)
+{
+    std::fputs(line.c_str(), stderr);
+    // The flush waited for at most half a second; _exit leaves the future (and
+    // a flush still stuck on a full pipe) behind.
+    auto flushed = std::async(std::launch::async, [] { std::fflush(nullptr); });
+    flushed.wait_for(std::chrono::milliseconds(500));
+    _exit(status);
+}
+
+// Decoders: JPEG and PNG by the desktop's libjpeg-turbo and libpng decoders
+// (desktop/decode.cpp, which needs no platform), BMP by stb_image (bmp.cpp).
