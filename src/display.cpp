@@ -3,6 +3,9 @@
 
 #include "gfx/graphics.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 // The image of each cell value, looked up in the working directory.
@@ -10,6 +13,11 @@ const char *const images[3] = {"czarny.jpg", "ziel.jpg", "czer.jpg"};
 
 const char *const caption = "Hop Swap";
 const char *const credit = "Hop Swap - move every red piece left, every green piece right";
+
+// The win banner: its text, in character cells of 8 * bannersize pixels square,
+// the first one's top-left corner at (bannerx, bannery).
+const char *const banner = "You win!";
+const int bannerx = 130, bannery = 220, bannersize = 4;
 
 } // namespace
 
@@ -34,8 +42,22 @@ void drawmove(const move &m)
     drawcell(m.s, EMPTY);
 }
 
+void drawchanges(const std::int32_t (&was)[7])
+{
+    for (int k = 0; k < 7; k++)
+        if (tab[k] != was[k])
+            drawcell(k, tab[k]);
+}
+
 void drawbanner()
 {
-    settextstyle(DEFAULT_FONT, HORIZ_DIR, 4);
-    outtextxy(130, 220, "You win!");
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, bannersize);
+    outtextxy(bannerx, bannery, banner);
+}
+
+void dropbanner()
+{
+    // As many character cells as the banner has, blank: each is black all over.
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, bannersize);
+    outtextxy(bannerx, bannery, std::string(std::strlen(banner), ' ').c_str());
 }

@@ -14,5 +14,12 @@ void drawcell(int k, int v);
 // Shows a move: the piece in its new cell, then the emptied cell.
 void drawmove(const move &m);
 
+// Shows the board in tab where it differs from was, the board shown until now:
+// each cell that changed drawn again, from left to right.
+void drawchanges(const std::int32_t (&was)[7]);
+
 // Writes "You win!" in large letters below the board.
 void drawbanner();
+
+// Takes the banner off: its place black again, as before the win.
+void dropbanner();

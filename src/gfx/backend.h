@@ -82,8 +82,9 @@ loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, st
 //   its place in picture pixels (a window shown at scale n gives the block a
 //   press lands in), only left-button presses inside the drawing area, and the
 //   press that brings the window to the front counts; recordkey with the
-//   character a key types (printable ASCII; the keypad's digits type theirs
-//   with or without Num Lock), once however long the key is held. The platform's
+//   character a key types (printable ASCII, and '\b' for Backspace; the
+//   keypad's digits type theirs with or without Num Lock), once however long
+//   the key is held. The platform's
 //   double-click rule goes to setclickrules.
 // - pic is read only while holding picmutex (picture.h), and held no longer
 //   than one copy takes.

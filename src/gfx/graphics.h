@@ -46,8 +46,9 @@ bool ismouseclick(int kind);
 void getmouseclick(int kind, int &x, int &y);
 
 // True while a key waits to be taken; takes nothing. Blocks like ismouseclick.
-// Keys that type a printable character count, and the keypad's digits type
-// theirs; a key held down counts once.
+// Keys that type a printable character count, the keypad's digits type theirs
+// and Backspace types '\b'; other keys (arrows, Enter, Escape...) do not count.
+// A key held down counts once.
 bool kbhit();
 
 // Hands over the waiting key's character and clears it; waits for one when

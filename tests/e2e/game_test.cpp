@@ -192,14 +192,25 @@ struct Game {
 
   template <class Input>
   void moved(const std::string& what, const std::string& want, Input input) {
-    std::vector<int> changed;
-    for (int k = 0; k < 7; k++)
-      if (board[k] != want[k]) changed.push_back(k);
-    need(changed.size() == 2, "test data: " + board + " -> " + want + " is no move");
+    int changed = 0;
+    for (int k = 0; k < 7; k++) changed += board[k] != want[k];
+    need(changed == 2, "test data: " + board + " -> " + want + " is no move");
+    changes(what, want, input);  // destination gets the piece, source the empty cell
+  }
+
+  // An input that puts board `want` in place of the one shown (a move, an undo,
+  // a start again): its line, then every cell that changed drawn again, the
+  // banner taken off when the board was won, and no other pixel changed.
+  template <class Input>
+  void changes(const std::string& what, const std::string& want, Input input) {
     input();
     std::string got = line(what);
     need(got == want, what + " printed \"" + got + "\", expected \"" + want + "\"");
-    for (int k : changed) draw(k, want[k] - '0');  // destination gets the piece, source the empty cell
+    for (int k = 0; k < 7; k++)
+      if (board[k] != want[k]) draw(k, want[k] - '0');
+    if (board == WINBOARD)
+      for (int y = BANNER.y; y < BANNER.y + BANNER.h; y++)
+        for (int x = BANNER.x; x < BANNER.x + BANNER.w; x++) frame.px[static_cast<size_t>(y) * AREAW + x] = BLACK;
     board = want;
     if (want != WINBOARD) expectframe(what);  // the banner may follow at once: won() checks the frame
   }
@@ -622,6 +633,107 @@ TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
 }
+
+// ---- taking moves back and starting again
+
+// One thing the player does, and what must follow: want is the board it puts in
+// place, whose line is printed and whose changed cells are drawn again (the
+// banner going when the board was won); WINBOARD is the winning move, followed
+// by the win line and the banner; "" is nothing printed and nothing drawn.
+struct Step {
+  std::string what;
+  std::function<void(Game&)> input;
+  std::string want;
+};
+
+Step press(int k, const std::string& want) {
+  return {"press on cell " + std::to_string(k), [k](Game& g) { g.click(centre(k)); }, want};
+}
+Step key(const std::string& keysym, const std::string& want) {
+  return {"key " + keysym, [keysym](Game& g) { g.d.key(g.win, keysym); }, want};
+}
+// The key with Shift held: an upper-case letter.
+Step shifted(const std::string& keysym, const std::string& want) {
+  return {"key Shift+" + keysym,
+          [keysym](Game& g) {
+            g.d.keydown(g.win, "Shift_L");
+            g.d.key(g.win, keysym);
+            g.d.keyup("Shift_L");
+          },
+          want};
+}
+// The first winning game's first n presses.
+std::vector<Step> first(size_t n) {
+  std::vector<Step> v;
+  for (size_t i = 0; i < n; i++) v.push_back(press(FIRST.cells[i], FIRST.boards[i]));
+  return v;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct UndoRow {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const UndoRow& r, std::ostream* os) { *os << r.name; }
+
+class GameUndo : public ::testing::TestWithParam<UndoRow> {};
+
+TEST_P(GameUndo, PutsBackTheBoardItsPixelsAndItsLine) {
+  Screen s;
+  Game g(s);
+  std::vector<std::string> lines;
+  for (const Step& st : GetParam().steps) {
+    const std::string what = st.what + " on board " + g.board;
+    auto input = [&] { st.input(g); };
+    if (st.want.empty()) {
+      g.unmoved(what, input);
+      continue;
+    }
+    g.changes(what, st.want, input);
+    lines.push_back(st.want);
+    if (st.want == WINBOARD) {
+      g.won();
+      lines.push_back(WINLINE);
+    }
+  }
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.out, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GameUndo,
+    ::testing::Values(
+        // At the start there is nothing to take back: the keys print and draw
+        // nothing, and the game plays on.
+        UndoRow{"AtTheStart",
+                {key("u", ""), shifted("u", ""), key("BackSpace", ""), key("r", ""), shifted("r", ""),
+                 press(4, "1112022"), key("u", START), key("BackSpace", "")}},
+        // Three moves taken back one at a time by each of the keys, back to
+        // the start and no further; then the game plays on.
+        UndoRow{"AfterMoves",
+                first(3) + std::vector<Step>{key("u", "1121022"), key("BackSpace", "1101222"), shifted("u", START),
+                                             key("u", ""), key("BackSpace", ""), press(2, "1101222"),
+                                             press(1, "1011222"), key("BackSpace", "1101222")}},
+        // Start again in the middle of a game: every cell that changed drawn
+        // again; then nothing is left to take back until a move is made.
+        UndoRow{"StartAgainInTheMiddle",
+                first(6) + std::vector<Step>{key("r", START), key("u", ""), key("r", ""), press(2, "1101222"),
+                                             press(4, "1121022"), key("u", "1101222"), shifted("r", START),
+                                             key("BackSpace", "")}},
+        // After the win: undo takes the banner off, and a press then prints no
+        // win line; winning again shows it again; start again takes it off too.
+        UndoRow{"AfterTheWin",
+                first(15) + std::vector<Step>{key("u", "2221011"), press(0, ""), key("4", WINBOARD),
+                                              key("BackSpace", "2221011"), key("BackSpace", "2201211"),
+                                              press(4, "2221011"), press(3, WINBOARD), key("r", START),
+                                              key("u", ""), press(2, "1101222")}}),
+    [](const ::testing::TestParamInfo<UndoRow>& row) { return std::string(row.param.name); });
 
 struct MissingRow {
   const char* name;

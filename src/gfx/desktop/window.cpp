@@ -167,15 +167,20 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 namespace {
 
 // The character a key types, for the input record; 0 for keys that type none.
-// The keypad's digits type theirs whether or not Num Lock is on.
+// The keypad's digits type theirs whether or not Num Lock is on; Backspace
+// types '\b'.
 int keychar(const SDL_Keysym &k)
 {
     if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
         return '1' + (k.sym - SDLK_KP_1);
     if (k.sym == SDLK_KP_0)
         return '0';
-    if (k.sym >= 32 && k.sym < 127 && (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
+    if ((k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0)
+        return 0;
+    if (k.sym >= 32 && k.sym < 127)
         return k.sym;
+    if (k.sym == SDLK_BACKSPACE)
+        return '\b';
     return 0;
 }
 

@@ -302,8 +302,9 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
             if (int c = keydigit(wp, lp))
                 recordkey(c);
         return 0;
-    case WM_CHAR: // other keys, by the character they type
-        if (!repeated(lp) && wp >= 32 && wp < 127 && !held(VK_CONTROL) && !held(VK_MENU))
+    case WM_CHAR: // other keys, by the character they type (Backspace types '\b')
+        if (!repeated(lp) && ((wp >= 32 && wp < 127) || wp == '\b') && !held(VK_CONTROL) &&
+            !held(VK_MENU))
             recordkey(static_cast<int>(wp));
         return 0;
     case WM_DPICHANGED: { // moved to a screen of another scale
