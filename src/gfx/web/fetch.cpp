@@ -18,8 +18,10 @@
 
 namespace {
 
-// A file whose newest word is a failure is asked for again by a draw at most
-// once in this many ms (and never while a request for it is on its way).
+// A file whose newest word is a failure is asked for again by a draw only once
+// this many ms have passed since that answer came (and never while a request for
+// it is on its way): a refused file costs one read per grace period, however
+// many cells show it and however long the read took.
 const int GRACEMS = 1000;
 
 // Decoded pixels are kept only for pictures up to this many pixels.
@@ -147,11 +149,11 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         }
         f.busy = true;
         f.again = false;
-        f.asked = performance.now();
         busy++;
         read(early || fetch(f.url, {cache: 'no-cache'})).then(got => {
             settle(f, got);
             f.busy = false;
+            f.answered = performance.now();
             busy--;
             f.first.forEach(done => done());
             f.first = [];
@@ -176,7 +178,7 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         let f = files.get(name);
         if (!f)
             f = make(name);
-        else if (f.why && !f.busy && performance.now() - f.asked > grace)
+        else if (f.why && !f.busy && performance.now() - f.answered > grace)
             ask(f);
         const i = lately.indexOf(name);
         if (i >= 0)
