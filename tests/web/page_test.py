@@ -521,8 +521,11 @@ class Images(PageCase):
                 p = self.page(folder=folder, server=server)
                 p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
                                  picture(os.path.join(WEBDIR, FILES[2]))])
-                p.open()
+                # The start screen waits for the file's first answer: up to the
+                # cap read, which takes a busy machine more than a few seconds.
+                p.b.open(p.server.url)
                 p.b.until(lambda: p.b.err(), "no line on stderr", timeout=60)
+                p.frame("the start screen")
                 self.assertEqual(p.b.err(), [why])
                 p.play(centre(4), "1112022")
         # The server would send 4 GiB; the page stops at the cap, the browser's

@@ -47,7 +47,7 @@ EM_JS(void, jsfiles, (double cap, int grace), {
     const toolarge = 'the file is larger than any picture this game reads (' +
                      Math.floor(cap / 1048576) + ' MiB at most)';
     // A response's body, read within the cap: {bytes}, or {why, passing, gone}.
-    // (The page may have read a small one already: then it is {bytes}.)
+    // (The page may have read a small one already: then it is {read: bytes}.)
     const read = async asked => {
         let r;
         try {
@@ -55,8 +55,8 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         } catch (e) {
             return {why: 'cannot fetch it: ' + e.message, passing: true};
         }
-        if (r.bytes)
-            return r.bytes.length <= cap ? r : {why: toolarge};
+        if (r.read instanceof Uint8Array)
+            return r.read.length <= cap ? {bytes: r.read} : {why: toolarge};
         if (!r.ok) {
             if (r.body)
                 r.body.cancel().catch(() => {});
