@@ -1,5 +1,5 @@
-// sw.js: the page's service worker: it keeps the page and its program from the
-// first visit, so that the game loads and plays without a network.
+// sw.js: the page's service worker: it keeps the page (its program inside) from
+// the first visit, so that the game loads and plays without a network.
 // - The page's own files (SHELL) are stored when the worker installs, in a cache
 //   named after the build (BUILD: a hash of those files, written in at build
 //   time), and answered from there: a new build brings a new worker, which
@@ -9,8 +9,8 @@
 //   does the worker answer with the copy the page stored ('hopswap-pictures',
 //   see src/gfx/web/fetch.cpp).
 const BUILD = '@BUILD@';
-const SHELL = ['index.html', 'hopswap.js', 'hopswap.wasm', 'manifest.webmanifest',
-               'icon-192.png', 'icon-512.png'];
+// (The program, hopswap.js with its wasm, is written into index.html.)
+const SHELL = ['index.html', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 const KEEP = 'hopswap-' + BUILD;
 const PICTURES = 'hopswap-pictures';
 const scope = self.registration.scope;

@@ -9,7 +9,8 @@ through bench/web/run.sh.
                 a first visit (the browser's cache off, the service worker
                 bypassed), the same with 60 ms of round trip added to every
                 request, then a return visit (cache on, the service worker in use)
-  size          what the page loads besides the three pictures, gzip -9
+  size          what the page loads besides the three pictures (one file, the
+                program written in), gzip -9
   idle CPU      three windows of 5 s with no input, the first from 0.5 s after the
                 start screen: the renderer's main thread busy time (DevTools
                 TaskDuration), and the run time of all threads of the tab's
@@ -270,7 +271,7 @@ def main():
             shutil.copy(os.path.join(a.webdir, f), folder)
         shutil.copy(os.path.join(HERE, "bare.html"), folder)
         size = {f: len(gzip.compress(open(os.path.join(folder, f), "rb").read(), 9))
-                for f in ("index.html", "hopswap.js", "hopswap.wasm")}
+                for f in ("index.html",)}
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
         with browser.Server(folder) as s, browser.Server(folder) as s2, \
                 browser.Browser() as b:
@@ -318,7 +319,8 @@ def main():
          "%.1f" % med(sg), "%.1f" % med(sb), "%.2f" % (med(sg) / med(sb)), "", None),
         ("the same, a return visit (the browser's cache; the game's service worker) (ms)",
          "%.1f" % med(cg), "%.1f" % med(cb), "%.2f" % (med(cg) / med(cb)), "", None),
-        ("HTML + script + wasm, gzip -9 (KB)", "%.1f" % (total / 1024.0), "", "",
+        ("the page (HTML, its script and wasm written in), gzip -9 (KB)",
+         "%.1f" % (total / 1024.0), "", "",
          "≤ 64 KB", total <= 64 * 1024),
     ]
     for i, what in enumerate(["over %g s from 0.5 s after the start screen" % a.idle,
