@@ -113,14 +113,21 @@ EM_JS(void, jsfiles, (double cap, int grace), {
                 return false;
         return true;
     };
-    // The offline copies, written in order, after the work at hand.
+    // The offline copies, written in order, after the work at hand; a copy that
+    // holds these bytes already is left as it is (reading costs less than writing).
     let stored = Promise.resolve();
     const store = (url, bytes) => {
         if (!self.caches)
             return;
         stored = stored.then(() => new Promise(done => setTimeout(done, 0)))
             .then(() => caches.open('hopswap-pictures'))
-            .then(c => bytes ? c.put(url, new Response(bytes)) : c.delete(url))
+            .then(async c => {
+                if (!bytes)
+                    return c.delete(url);
+                const old = await c.match(url);
+                if (!old || !same(new Uint8Array(await old.arrayBuffer()), bytes))
+                    await c.put(url, new Response(bytes));
+            })
             .catch(() => {});
     };
     let version = 0;
