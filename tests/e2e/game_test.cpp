@@ -662,6 +662,16 @@ Step shifted(const std::string& keysym, const std::string& want) {
           },
           want};
 }
+// The key held down well past the X server's auto-repeat delay: it acts once.
+Step held(const std::string& keysym, const std::string& want) {
+  return {"key " + keysym + " held",
+          [keysym](Game& g) {
+            g.d.keydown(g.win, keysym);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            g.d.keyup(keysym);
+          },
+          want};
+}
 // The first winning game's first n presses.
 std::vector<Step> first(size_t n) {
   std::vector<Step> v;
@@ -714,10 +724,11 @@ INSTANTIATE_TEST_SUITE_P(
         UndoRow{"AtTheStart",
                 {key("u", ""), shifted("u", ""), key("BackSpace", ""), key("r", ""), shifted("r", ""),
                  press(4, "1112022"), key("u", START), key("BackSpace", "")}},
-        // Three moves taken back one at a time by each of the keys, back to
-        // the start and no further; then the game plays on.
+        // Three moves taken back one at a time by each of the keys (one held
+        // down takes back one), back to the start and no further; then the
+        // game plays on.
         UndoRow{"AfterMoves",
-                first(3) + std::vector<Step>{key("u", "1121022"), key("BackSpace", "1101222"), shifted("u", START),
+                first(3) + std::vector<Step>{held("BackSpace", "1121022"), key("u", "1101222"), shifted("u", START),
                                              key("u", ""), key("BackSpace", ""), press(2, "1101222"),
                                              press(1, "1011222"), key("BackSpace", "1101222")}},
         // Start again in the middle of a game: every cell that changed drawn

@@ -223,10 +223,16 @@ class Page:
 
     def play(self, at, want):
         """A press that makes the move to board `want`: its line, its two cells."""
+        self.changes("a press at %r" % (at,), lambda: self.press(at), want)
+
+    def changes(self, what, act, want):
+        """An action that puts board `want` in place (a move, a move taken back,
+        a start again): its line, then the cells that changed drawn again and,
+        as the model never holds the banner, no banner left."""
         n = len(self.b.out())
-        self.press(at)
-        got = self.b.waitout(n + 1, "after a press at %r on board %s" % (at, self.board))
-        self.case.assertEqual(got[n], want, "press at %r on board %s" % (at, self.board))
+        act()
+        got = self.b.waitout(n + 1, "after %s on board %s" % (what, self.board))
+        self.case.assertEqual(got[n], want, "%s on board %s" % (what, self.board))
         for k in range(7):
             if self.board[k] != want[k]:
                 self.model.draw(k, int(want[k]))
@@ -651,6 +657,137 @@ class Keys(PageCase):
         for mod, name in [(2, "Ctrl"), (1, "Alt")]:
             with self.subTest(name):
                 p.quiet([(name + "+3", lambda: p.b.key("3", "Digit3", 51, modifiers=mod))])
+
+
+class Undo(PageCase):
+    # Key events as a keyboard sends them: (what, key, code, virtual key code,
+    # text typed, modifiers: 8 is Shift).
+    U = ("key u", "u", "KeyU", 85, "u", 0)
+    SHIFTU = ("key Shift+U", "U", "KeyU", 85, "U", 8)
+    BACK = ("Backspace", "Backspace", "Backspace", 8, None, 0)
+    R = ("key r", "r", "KeyR", 82, "r", 0)
+    SHIFTR = ("key Shift+R", "R", "KeyR", 82, "R", 8)
+
+    def send(self, p, ev):
+        what, key, code, vk, text, mods = ev
+        p.b.key(key, code, vk, text=text, modifiers=mods)
+
+    def act(self, p, ev):
+        return (ev[0], lambda: self.send(p, ev))
+
+    def put(self, p, ev, want):
+        p.changes(ev[0], lambda: self.send(p, ev), want)
+
+    def click(self, p, id):
+        """A left click in the middle of the element, as a mouse makes it."""
+        r = p.b.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                   "return [r.left + r.width / 2, r.top + r.height / 2];", id)
+        for t in ("mousePressed", "mouseReleased"):
+            p.b.cdp("Input.dispatchMouseEvent", type=t, x=r[0], y=r[1], button="left",
+                    clickCount=1)
+
+    def focused(self, p):
+        return p.b.js("return document.activeElement.id")
+
+    def won(self, p, what):
+        """The win line, then the banner and the board as the model has it."""
+        n = len(p.b.out())
+        self.assertEqual(p.b.waitout(n, "the win line")[-1], WINLINE, what)
+        shot = p.b.until(lambda: (lambda s: s if banner_ok(s) else None)(p.shot()),
+                         "the banner " + what)
+        self.assertEqual(p.model.problems(shot, skip=("banner",)), [], what)
+
+    def test_keys_take_moves_back_one_at_a_time_and_start_again(self):
+        p = self.page()
+        p.open()
+        # At the start there is nothing to take back: the keys print and draw
+        # nothing (then quiet's move, the first game's first: 1101222).
+        p.quiet([self.act(p, ev) for ev in (self.U, self.SHIFTU, self.BACK, self.R, self.SHIFTR)])
+        p.play(centre(4), "1121022")
+        p.play(centre(5), "1121202")
+        self.put(p, self.U, "1121022")
+        self.put(p, self.BACK, "1101222")
+        self.put(p, self.SHIFTU, START)
+        p.quiet([self.act(p, self.U), self.act(p, self.BACK)])  # no further than the start
+        # Start again in the middle: every cell that changed drawn again, and
+        # then nothing left to take back.
+        cells, boards = FIRST
+        for k, want in list(zip(cells, boards))[1:6]:
+            p.play(centre(k), want)
+        self.put(p, self.R, START)
+        p.quiet([self.act(p, self.U), self.act(p, self.R)])
+        # After the win: undo takes the banner off, and a press then prints no
+        # win line; a second win shows it again; start again takes it off.
+        for k, want in list(zip(cells, boards))[1:]:
+            p.play(centre(k), want)
+        self.won(p, "the first win")
+        self.put(p, self.U, "2221011")
+        self.put(p, self.BACK, "2201211")
+        p.quiet([("a press on the blocked red piece in cell 0", lambda: p.press(centre(0)))])
+        p.play(centre(3), WINBOARD)
+        self.won(p, "the second win")
+        self.put(p, self.SHIFTR, START)
+        self.assertEqual(p.b.err(), [])
+
+    def test_the_buttons_do_what_the_keys_do_and_give_the_focus_back(self):
+        p = self.page()
+        p.open()
+        for id, name, keys in (("undo", "Undo", "U Backspace"), ("again", "Start again", "R")):
+            node = axnode(p.b, "#" + id)
+            self.assertEqual((node["role"], node["name"]), ("button", name))
+            self.assertEqual(node.get("keyshortcuts"), keys)
+            self.assertTrue(node.get("focusable"), id)
+        # Tab leads from the board to the two buttons, in that order.
+        for want in ("undo", "again"):
+            p.b.key("Tab", "Tab", 9)
+            self.assertEqual(self.focused(p), want, "Tab")
+        p.b.js("document.getElementById('screen').focus()")
+        p.play(centre(2), "1101222")
+        p.play(centre(4), "1121022")
+        key = lambda d: lambda: p.b.key(d, "Digit" + d, 48 + int(d), text=d)
+        # A click on each: the board and pixels as the key leaves them, and the
+        # focus back on the board, where a key plays at once.
+        p.changes("a click on Undo", lambda: self.click(p, "undo"), "1101222")
+        self.assertEqual(self.focused(p), "screen", "after a click on Undo")
+        p.changes("key 5", key("5"), "1121022")
+        p.changes("a click on Start again", lambda: self.click(p, "again"), START)
+        self.assertEqual(self.focused(p), "screen", "after a click on Start again")
+        p.quiet([("a click on Undo at the start", lambda: self.click(p, "undo")),
+                 ("a click on Start again at the start", lambda: self.click(p, "again"))])
+        # From the keyboard: Tab to Undo, Space presses it.
+        p.b.key("Tab", "Tab", 9)
+        self.assertEqual(self.focused(p), "undo")
+        p.changes("Space on Undo", lambda: p.b.key(" ", "Space", 32, text=" "), START)
+        self.assertEqual(self.focused(p), "screen", "after Space on Undo")
+        p.changes("key 3", key("3"), "1101222")
+        self.assertEqual(p.b.err(), [])
+
+    def test_the_live_region_says_a_move_taken_back_and_a_start_again(self):
+        p = self.page()
+        p.open()
+        p.b.js(LISTEN)
+        said = lambda: p.b.js("return window.__said")
+        rows = [  # (what the player does, the board, the words then said)
+            (lambda: p.press(centre(2)), "1101222", "Green piece from cell 3 to cell 4."),
+            (lambda: p.press(centre(4)), "1121022", "Red piece from cell 5 to cell 3."),
+            (lambda: self.send(p, self.U), "1101222",
+             "Move taken back: red piece from cell 3 back to cell 5."),
+            (lambda: self.send(p, self.BACK), START,
+             "Move taken back: green piece from cell 4 back to cell 3."),
+            (lambda: p.press(centre(4)), "1112022", "Red piece from cell 5 to cell 4."),
+            (lambda: self.send(p, self.R), START, "Started again."),
+            (lambda: p.press(centre(2)), "1101222", "Green piece from cell 3 to cell 4."),
+            (lambda: p.press(centre(4)), "1121022", "Red piece from cell 5 to cell 3."),
+            (lambda: self.click(p, "again"), START, "Started again."),
+        ]
+        for act, board, words in rows:
+            with self.subTest(words):
+                before = len(said())
+                p.changes(words, act, board)
+                got = p.b.until(lambda: said()[before:] or None, "nothing said")
+                self.assertEqual(got, [words])
+                self.assertEqual(axnode(p.b, "#screen")["description"],
+                                 ", ".join(["empty", "green", "red"][int(c)] for c in board))
 
 
 class Scale(PageCase):

@@ -72,7 +72,8 @@ namespace {
 // Presses are taken in canvas pixels whatever the canvas's size on the screen
 // (zoom, CSS, devicePixelRatio); the press that focuses the canvas counts; a tap
 // is a press. Keys count once however long they are held; the keypad's digits
-// type theirs with or without Num Lock.
+// type theirs with or without Num Lock, and Backspace types '\b'. The page's own
+// controls type a key with Module.hsType(character code), as the canvas's keys do.
 EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     const c = document.getElementById('screen') ||
               document.body.appendChild(document.createElement('canvas'));
@@ -145,12 +146,17 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
             ch = e.code.charCodeAt(6);
         else if (e.key.length === 1 && e.key.charCodeAt(0) >= 32 && e.key.charCodeAt(0) < 127)
             ch = e.key.charCodeAt(0);
+        else if (e.key === 'Backspace')
+            ch = 8;
         if (ch === 0)
             return;
         e.preventDefault();
+        Module.hsType(ch);
+    });
+    Module.hsType = ch => {
         Module._webkey(ch);
         awake();
-    });
+    };
     c.focus();
     Module.hsRepaint();
 });
