@@ -347,7 +347,7 @@ class Winning(PageCase):
                 self.assertEqual(p.b.err(), [])
                 if name == "first game":
                     p.save(shot, "web-won.png")
-                    p.b.pageshot(os.path.join(SHOTS, "web-page.png"), 552, 540)
+                    p.b.pageshot(os.path.join(SHOTS, "web-page.png"), 552, 580)
 
     def test_after_the_win_each_press_prints_the_win_line_once(self):
         p = self.page()
