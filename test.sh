@@ -2,8 +2,9 @@
 # test.sh: installs what is missing, then builds and runs every test of Hop Swap:
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
 # and once under ThreadSanitizer, each in its own build tree; then the web page (Emscripten),
-# in headless Chromium. The Windows build is made first (cross-compiled), and the
-# optimised build's tests also play it under Wine.
+# in headless Chromium (with axe-core and Lighthouse from npm, installed from
+# tests/web/package-lock.json by npm ci). The Windows build is made first
+# (cross-compiled), and the optimised build's tests also play it under Wine.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
@@ -14,6 +15,11 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$jobs"
 for preset in test asan tsan web; do
     echo "== $preset"
+    # axe-core and Lighthouse, as the lock file pins them (again only when it changed).
+    if [ "$preset" = web ] &&
+        ! [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+        (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"
