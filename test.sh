@@ -15,7 +15,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$jobs"
 for preset in test asan tsan web; do
     echo "== $preset"
-    if [ "$preset" = web ]; then
+    # axe-core and Lighthouse, as the lock file pins them (again only when it changed).
+    if [ "$preset" = web ] &&
+        ! [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
         (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
     fi
     cmake --preset "$preset" >/dev/null

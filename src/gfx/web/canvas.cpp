@@ -78,8 +78,10 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     const c = document.getElementById('screen') ||
               document.body.appendChild(document.createElement('canvas'));
     c.id = 'screen';
-    c.width = w;
-    c.height = h;
+    if (c.width !== w || c.height !== h) { // setting them, even unchanged, clears the canvas
+        c.width = w;
+        c.height = h;
+    }
     if (!c.hasAttribute('tabindex'))
         c.tabIndex = 0;
     document.title = UTF8ToString(title);
