@@ -2,6 +2,7 @@
 // Component (WIC) into 0x00RRGGBB pixels, with oversized pictures refused from
 // their headers, before WIC sees them.
 #include "imagefile.h"
+#include "wic.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -93,24 +94,47 @@ template <class T> struct com { // holds one reference
     T **operator&() { return &p; }
 };
 
-// The factory, made once for the process and kept; every thread that decodes
-// joins the multithreaded apartment, where the factory may be used by any.
-IWICImagingFactory *factory(HRESULT &hr)
+// The formats read, and the class of WIC's decoder for each.
+enum format { JPEG, PNG, BMP };
+const CLSID *const decoderclass[3] = {&CLSID_WICJpegDecoder, &CLSID_WICPngDecoder,
+                                      &CLSID_WICBmpDecoder};
+
+// What every decode needs, made once for the process and kept: the factory
+// (for streams and pixel format converters) and the class object of each
+// decoder, from which a draw makes its own decoder without searching the
+// system's decoders for one of that kind (a search costs about a millisecond a
+// draw, in registry look-ups). Every thread that decodes joins the
+// multithreaded apartment, where these may be used by any thread.
+std::mutex wicm;
+bool wictried;
+HRESULT wicmade = E_FAIL;
+IWICImagingFactory *wicfactory;
+IClassFactory *wicdecoder[3];
+HRESULT wicdecoderhr[3];
+
+void joinapartment()
 {
     thread_local bool joined = false;
     if (!joined) {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED); // or already in an apartment: fine
         joined = true;
     }
-    static std::mutex m;
-    static IWICImagingFactory *f;
-    static HRESULT made = E_FAIL;
-    std::lock_guard<std::mutex> hold(m);
-    if (f == nullptr)
-        made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void **>(&f));
-    hr = made;
-    return f;
+}
+
+void wicmake()
+{
+    std::lock_guard<std::mutex> hold(wicm);
+    if (wictried)
+        return;
+    wictried = true;
+    wicmade = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IWICImagingFactory, reinterpret_cast<void **>(&wicfactory));
+    if (FAILED(wicmade))
+        return;
+    for (int k = 0; k < 3; k++)
+        wicdecoderhr[k] = CoGetClassObject(*decoderclass[k], CLSCTX_INPROC_SERVER, nullptr,
+                                           IID_IClassFactory,
+                                           reinterpret_cast<void **>(&wicdecoder[k]));
 }
 
 std::string hrtext(HRESULT hr)
@@ -146,19 +170,23 @@ loadresult failed(HRESULT hr, const char *kind, std::string &why)
     return LOAD_FAILED;
 }
 
-// Decodes with the given container's decoder only: the format is told by the
+// Decodes with the decoder of the given format only: the format is told by the
 // content before, and no other of the system's decoders is ever reached.
 // Transparent parts (PNG) show black, like the window behind them.
-loadresult wicdecode(const unsigned char *data, std::size_t size, const GUID &container,
-                     const char *kind, image &out, std::string &why)
+loadresult wicdecode(const unsigned char *data, std::size_t size, format k, const char *kind,
+                     image &out, std::string &why)
 {
-    HRESULT hr;
-    IWICImagingFactory *f = factory(hr);
+    joinapartment();
+    wicmake();
+    IWICImagingFactory *f = wicfactory;
+    HRESULT hr = wicmade;
     if (f == nullptr) {
         why = "cannot start the system's picture decoder (Windows Imaging Component): " +
               hrtext(hr);
         return LOAD_FAILED;
     }
+    if (wicdecoder[k] == nullptr)
+        return failed(wicdecoderhr[k], kind, why);
     com<IWICStream> stream;
     com<IWICBitmapDecoder> dec;
     com<IWICBitmapFrameDecode> frame;
@@ -166,7 +194,8 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, const GUID &co
     if (FAILED(hr = f->CreateStream(&stream)) ||
         FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE *>(data),
                                                  static_cast<DWORD>(size))) ||
-        FAILED(hr = f->CreateDecoder(container, nullptr, &dec)) ||
+        FAILED(hr = wicdecoder[k]->CreateInstance(nullptr, IID_IWICBitmapDecoder,
+                                                  reinterpret_cast<void **>(&dec))) ||
         FAILED(hr = dec->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)) ||
         FAILED(hr = dec->GetFrame(0, &frame)))
         return failed(hr, kind, why);
@@ -177,7 +206,7 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, const GUID &co
         return LOAD_FAILED;
     if (w == 0 || h == 0)
         return failed(WINCODEC_ERR_BADHEADER, kind, why);
-    bool alpha = std::memcmp(&container, &GUID_ContainerFormatPng, sizeof(GUID)) == 0;
+    bool alpha = k == PNG;
     if (FAILED(hr = f->CreateFormatConverter(&conv)) ||
         FAILED(hr = conv->Initialize(frame.p,
                                      alpha ? GUID_WICPixelFormat32bppPBGRA
@@ -213,7 +242,7 @@ loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, s
         why = "not a readable JPEG picture: the JPEG data ends too early";
         return LOAD_FAILED;
     }
-    return wicdecode(data, size, GUID_ContainerFormatJpeg, "JPEG", out, why);
+    return wicdecode(data, size, JPEG, "JPEG", out, why);
 }
 
 loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
@@ -221,11 +250,17 @@ loadresult decodepng(const unsigned char *data, std::size_t size, image &out, st
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
         toobig(be32(data + 16), be32(data + 20), why))
         return LOAD_FAILED;
-    return wicdecode(data, size, GUID_ContainerFormatPng, "PNG", out, why);
+    return wicdecode(data, size, PNG, "PNG", out, why);
 }
 
 // The BMP's size was read from its header by decodeimage.
 loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
-    return wicdecode(data, size, GUID_ContainerFormatBmp, "BMP", out, why);
+    return wicdecode(data, size, BMP, "BMP", out, why);
+}
+
+void wicprepare()
+{
+    joinapartment();
+    wicmake();
 }

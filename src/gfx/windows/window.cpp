@@ -6,6 +6,7 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
+#include "wic.h"
 #include "windowstart.h"
 
 #include <windows.h>
@@ -402,6 +403,7 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     areaw = width < 1 ? 1 : width < PICW ? width : PICW;
     areah = height < 1 ? 1 : height < PICH ? height : PICH;
     std::thread(serve, widen(title ? title : ""), left, top).detach();
+    wicprepare(); // while the window is being made
     std::string why;
     if (!awaitwindow(why))
         endprocess(1, "cannot open the window: " + why);
