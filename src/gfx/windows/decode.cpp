@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,37 @@ jpegend jpegwalk(const unsigned char *d, std::size_t n, long long &w, long long 
         }
     }
     return JPEG_CUT;
+}
+
+// A copy of a PNG without its text chunks (tEXt, zTXt, iTXt) in out, or false
+// when it has none. WIC reads a PNG's text whether it is asked for or not, and
+// inflates compressed text whole: a 1 MB zTXt chunk can hold 1 GiB, which WIC
+// (Wine's, at least) then takes half a minute to inflate into memory. The game
+// never asks for text. A text chunk that claims more than the file has left
+// takes the rest of the file with it: nothing after it can be told apart from
+// its contents.
+bool withouttext(const unsigned char *d, std::size_t n, std::vector<unsigned char> &out)
+{
+    bool any = false;
+    std::size_t i = 8; // after the signature
+    while (i + 8 <= n) {
+        unsigned long len = be32(d + i);
+        const unsigned char *type = d + i + 4;
+        bool text = std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+                    std::memcmp(type, "iTXt", 4) == 0;
+        std::size_t room = n - i - 8; // after the length and the type
+        std::size_t end = len > room || room - len < 4 ? n : i + 12 + len;
+        if (text && !any) {
+            out.assign(d, d + i);
+            any = true;
+        } else if (!text && any) {
+            out.insert(out.end(), d + i, d + end);
+        }
+        i = end;
+    }
+    if (any)
+        out.insert(out.end(), d + i, d + n); // a cut-off chunk's first bytes, as they were
+    return any;
 }
 
 // ---- WIC
@@ -250,7 +282,10 @@ loadresult decodepng(const unsigned char *data, std::size_t size, image &out, st
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
         toobig(be32(data + 16), be32(data + 20), why))
         return LOAD_FAILED;
-    return wicdecode(data, size, PNG, "PNG", out, why);
+    std::vector<unsigned char> picture;
+    if (!withouttext(data, size, picture))
+        return wicdecode(data, size, PNG, "PNG", out, why);
+    return wicdecode(picture.data(), picture.size(), PNG, "PNG", out, why);
 }
 
 // The BMP's size was read from its header by decodeimage.
