@@ -109,6 +109,37 @@ std::vector<std::string> wineenv(const options &o)
             "WAYLAND_DISPLAY"};
 }
 
+// The prefix's wineserver, in the foreground as the runner's own child, so its
+// pid is known; any other one of this prefix is stopped first. It and the
+// services Wine starts with the first program stay up for the whole run: every
+// start is a warm one. At the end `wineserver -k` stops them all (a server
+// ended by a signal leaves the services running, and busy).
+struct winesession {
+    std::vector<std::string> env;
+    std::unique_ptr<xd::Proc> server;
+
+    explicit winesession(std::vector<std::string> e) : env(std::move(e))
+    {
+        stop();
+        server = std::make_unique<xd::Proc>(std::vector<std::string>{"wineserver", "-f", "-p"},
+                                            "", env);
+    }
+    ~winesession()
+    {
+        stop();
+        if (server && !server->wait(5000))
+            server->kill(SIGKILL);
+    }
+    winesession(const winesession &) = delete;
+    winesession &operator=(const winesession &) = delete;
+
+    void stop()
+    {
+        xd::Proc k({"wineserver", "-k"}, "", env);
+        k.wait(10000);
+    }
+};
+
 struct runner {
     const options &o;
     xside &x;
@@ -281,17 +312,8 @@ int main(int argc, char **argv)
         xside x(disp, xs.display(), o.assets);
         std::fprintf(stderr, "bench_winrun: Xvfb on %s\n", xs.display().c_str());
 
-        // The prefix's wineserver, in the foreground as the runner's own child, so
-        // its pid is known; any other one of this prefix is stopped first. It and
-        // the services Wine starts with the first program stay up for the whole
-        // run: every start is a warm one.
-        std::vector<std::string> env = wineenv(o);
-        {
-            xd::Proc k({"wineserver", "-k"}, "", env);
-            k.wait(10000);
-        }
-        xd::Proc server({"wineserver", "-f", "-p"}, "", env);
-        runner r{o, x, dir, server.pid(), {}};
+        winesession wine(wineenv(o));
+        runner r{o, x, dir, wine.server->pid(), {}};
 
         std::fprintf(stderr, "bench_winrun: %d warm-up starts of each\n", o.warm);
         for (int i = 0; i < o.warm; i++) {
@@ -342,8 +364,6 @@ int main(int argc, char **argv)
 
         cpuwide after = machinecpu();
         const std::string loadafter = loadavg();
-        server.kill(SIGTERM);
-        server.wait(5000);
 
         // The table.
         double gs = median(gframe), bs = median(bframe);
