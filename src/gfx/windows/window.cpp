@@ -162,9 +162,12 @@ void askrepaint()
     PostMessageW(win, WM_REPAINT, 0, 0);
 }
 
+// Waits up to a second: a press or key ends the wait at once, and each timed
+// wake-up costs a round trip to the wineserver under Wine (a tenth of a second
+// cost the idle game 0.2 % of a core, a second 0.06 %).
 void idle(unsigned seen)
 {
-    waitarrival(seen, 100); // a press or key wakes it at once
+    waitarrival(seen, 1000);
 }
 
 void nomemory()
