@@ -28,6 +28,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -755,6 +756,35 @@ std::string cmykziel() {
   return pics::makecmykjpeg(inks, 95, false, true);
 }
 
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// The green piece's PNG with a zTXt chunk before its pixels whose text, about
+// 1 MB, inflates to 1 GiB of zeros: one deflate block of 1 MiB of zeros made
+// once, ending in a full flush so that it stands alone, then repeated.
+std::string pngwithbigtext() {
+  std::string raw(1 << 20, '\0'), piece(1 << 16, '\0');
+  z_stream z{};
+  need(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK, "zlib: deflateInit2");
+  z.next_in = reinterpret_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(piece.data());
+  z.avail_out = static_cast<uInt>(piece.size());
+  need(deflate(&z, Z_FULL_FLUSH) == Z_OK && z.avail_in == 0, "zlib: deflate");
+  piece.resize(piece.size() - z.avail_out);
+  deflateEnd(&z);
+  std::string text("Comment\0\0\x78\xda", 11);  // keyword, its end, deflate, zlib's header
+  for (int i = 0; i < 1024; i++) text += piece;
+  text += std::string("\x01\x00\x00\xff\xff", 5);  // the last block: stored, empty
+  text += be32(static_cast<std::uint32_t>((1u << 30) % 65521) << 16 | 1);  // Adler-32 of the zeros
+  const std::string body = "zTXt" + text;
+  auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  const std::string png = pics::makepng(ziel(), {});
+  return png.substr(0, 33) + be32(static_cast<std::uint32_t>(text.size())) + body +
+         be32(static_cast<std::uint32_t>(crc)) + png.substr(33);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, OddFiles,
     ::testing::Values(
@@ -762,6 +792,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"png", [] { return pics::makepng(ziel(), {}); }, nullptr, [] { return ziel(); }},
         FileRow{"png_half_transparent", [] { return pics::makepng(ziel(), halfalpha()); }, nullptr, halfclear},
         FileRow{"bmp", [] { return pics::makebmp(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"png_with_text_inflating_to_1_GiB", pngwithbigtext, nullptr, [] { return ziel(); }},
         FileRow{"cmyk_jpeg", cmykziel, nullptr, [] { return pics::jpegbytes(cmykziel(), "the CMYK JPEG"); }},
         FileRow{"jpeg_of_20000x20000", [] { return pics::jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels",
                 {}},

@@ -6,6 +6,7 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
+#include "wic.h"
 #include "windowthread.h"
 
 #include <windows.h>
@@ -144,6 +145,11 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 }
 
 void requestrepaint() { PostMessageW(win, WM_REPAINT, 0, 0); }
+
+// idle waits up to a second: a press or key ends the wait at once, and each
+// timed wake-up costs a round trip to the wineserver under Wine (a tenth of a
+// second cost the idle game 0.2 % of a core, a second 0.06 %).
+extern const int IDLEMS = 1000;
 
 void alert(const char *title, const char *text)
 {
@@ -378,5 +384,6 @@ bool openwindow(const windowspec &w, std::string &why)
     areaw = w.width;
     areah = w.height;
     std::thread(serve, widen(w.title.c_str()), w.left, w.top).detach();
+    wicprepare(); // while the window is being made
     return awaitwindow(why);
 }
