@@ -426,6 +426,9 @@ std::vector<failcase> failcases()
          "IDAT chunk claims 2147483647 bytes"},
         {"PNG whose tEXt claims 2 GiB", HOSTILE + "/png-text-chunk-claims-2GiB.png",
          "tEXt chunk claims 2147483632 bytes"},
+        {"progressive JPEG of 15 scans that hold no data (found by fuzzing)",
+         HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg",
+         "premature end of data segment"},
         {"BMP whose rows run past the file", writefile("rows.bmp", bmp2.substr(0, bmp2.size() - 1)),
          "ends too early"},
     };

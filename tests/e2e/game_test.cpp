@@ -54,12 +54,14 @@ struct Game {
   Pt lastat{-100, -100};
   Clock::time_point lastt{};
   int scale;  // the window shows each picture pixel as a scale x scale block
+  long long startms = 0;  // from the window's showing to the start screen complete
 
   // The game started with the given images and extra environment, drawing at
-  // the given scale; returns once its start screen is complete. Before it starts,
-  // prepare may put other files in its folder and say how they look.
+  // the given scale; returns once its start screen is complete, which must be
+  // within startlimit ms of the window's showing. Before it starts, prepare may
+  // put other files in its folder and say how they look.
   explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
-                int scale_ = 1, const std::function<void(Game&)>& prepare = {})
+                int scale_ = 1, const std::function<void(Game&)>& prepare = {}, int startlimit = 10000)
       : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
@@ -83,6 +85,7 @@ struct Game {
       p = std::make_unique<xd::Proc>(program().argv, dir, e);
       win = d.findwindow(p->pid(), 30000);
     }
+    const Clock::time_point shown = Clock::now();
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
     // Complete once the credit line is there and every cell shows what it must,
@@ -95,11 +98,13 @@ struct Game {
       return true;
     };
     try {
-      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, 10000,
+      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, startlimit,
                                  failshot("start")));
+      startms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown).count();
     } catch (const std::runtime_error&) {
       xd::Image i = shot();
-      std::string why = "the start screen never completed within 10 s: window " + std::to_string(i.w) +
+      std::string why = "the start screen never completed within " + std::to_string(startlimit) +
+                        " ms of the window: window " + std::to_string(i.w) +
                         "x" + std::to_string(i.h) + ", credit white pixels " +
                         std::to_string(i.w == AREAW ? countin(i, CREDIT, WHITE) : 0);
       for (int k = 0; k < 7 && i.w == AREAW && i.h == AREAH; k++)
@@ -805,6 +810,73 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
         FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
     [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
+
+// ---- files whose headers lie
+
+// The game's peak memory so far, in kB (VmHWM): -1 when it cannot be read.
+long peakkb(pid_t pid) {
+  std::string status;
+  try {
+    status = xd::readfile("/proc/" + std::to_string(pid) + "/status");
+  } catch (const std::exception&) {
+    return -1;
+  }
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+struct HostileRow {
+  const char* file;  // in tests/fixtures/hostile, standing in for the green piece
+  const char* why;   // part of the refusal's reason on stderr
+};
+
+void PrintTo(const HostileRow& r, std::ostream* os) { *os << r.file; }
+
+class HostileFiles : public ::testing::TestWithParam<HostileRow> {};
+
+// A file whose header lies, each of which once cost a build its life, its
+// memory or its time (tests/fixtures/hostile/README.md), as the green piece:
+// refused once, at once, in little memory: the other pictures draw within 2 s
+// of the window, a move plays, the game closes normally.
+TEST_P(HostileFiles, AreRefusedAtOnceInLittleMemoryAndTheGamePlaysOn) {
+  const HostileRow& row = GetParam();
+  Screen s;
+  const std::string from = std::string(HOSTILE_DIR) + "/" + row.file;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) { xd::copyfile(from, game.dir + "/" + FILES[1]); }, 2000);
+  g.expectframe("the start");
+  g.play(FIRST.cells[0], FIRST.boards[0]);
+  const long peak = peakkb(g.p->pid());
+  std::cout << "[ note     ] " << row.file << ": start screen " << g.startms << " ms after the window, peak "
+            << (peak < 0 ? std::string("unknown") : std::to_string(peak / 1024) + " MB") << std::endl;
+  if (!program().wine) {  // the Windows program's memory is Wine's too
+    EXPECT_GE(peak, 0) << "cannot read the game's VmHWM";
+    EXPECT_LT(peak, 300 * 1024) << "peak memory of " << peak / 1024 << " MB";
+  }
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  const std::string err = g.p->err();
+  std::cout << "[ note     ] stderr: " << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(std::string("cannot draw ") + FILES[1] + ": "), std::string::npos) << err;
+  EXPECT_NE(err.find(row.why), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileFiles,
+    ::testing::Values(HostileRow{"jpeg-huffman-table-over-256-codes.jpg", "a Huffman table of 632 codes"},
+                      HostileRow{"bmp-16000000x0.bmp", "declares 16000000x0 pixels"},
+                      HostileRow{"bmp-0x7.bmp", "declares 0x7 pixels"},
+                      HostileRow{"png-idat-claims-2GiB.png", "IDAT chunk claims 2147483647 bytes"},
+                      HostileRow{"png-text-chunk-claims-2GiB.png", "tEXt chunk claims 2147483632 bytes"},
+                      HostileRow{"jpeg-progressive-1000-empty-scans.jpg", "more than 100 scans"}),
+    [](const ::testing::TestParamInfo<HostileRow>& row) {
+      std::string n = row.param.file;
+      n = n.substr(0, n.rfind('.'));
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
 
 // What the program is given to draw at scale 2. The Windows build reads the
 // screen's dpi from the system: a Wine prefix set to 192; the Linux build asks

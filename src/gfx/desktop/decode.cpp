@@ -33,16 +33,34 @@ void jpegfail(j_common_ptr c)
     longjmp(e->back, 1);
 }
 
-// Warnings are counted, not printed; a cut-off file is told by its own warning,
-// which a later one may follow.
+// Warnings are not printed. Damaged data stops the decode, as libjpeg-turbo
+// advises for files from outside (its "stop on warning"): once a scan's data
+// runs out or makes no sense, libjpeg would go on decoding made-up data for
+// every block of every scan left, which for a large picture of a few kilobytes
+// costs seconds. The rest (unknown versions, bytes between markers, a damaged
+// ICC marker) is harmless and only counted.
 void jpegwarn(j_common_ptr c, int level)
 {
     if (level >= 0)
         return; // trace messages
     jpegerr *e = reinterpret_cast<jpegerr *>(c->err);
     c->err->num_warnings++;
-    if (c->err->msg_code == JWRN_JPEG_EOF)
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
         e->cut = 1;
+        std::snprintf(e->msg, sizeof e->msg, "the JPEG data ends too early");
+        longjmp(e->back, 1);
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        c->err->format_message(c, e->msg);
+        longjmp(e->back, 1);
+    default:
+        break;
+    }
 }
 
 // Stops a decode past MAXSCANS scans, as libjpeg-turbo advises for files from
