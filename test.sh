@@ -3,8 +3,9 @@
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
 # and once under ThreadSanitizer, each in its own build tree; then the picture readers' fuzz
 # targets (libFuzzer, clang), a minute each; then the web page (Emscripten), in headless
-# Chromium. The Windows build is made first (cross-compiled), and the optimised build's tests
-# also play it under Wine.
+# Chromium (with axe-core and Lighthouse from npm, installed from tests/web/package-lock.json
+# by npm ci). The Windows build is made first (cross-compiled), and the optimised build's
+# tests also play it under Wine.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
@@ -15,6 +16,11 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$jobs"
 for preset in test asan tsan fuzz web; do
     echo "== $preset"
+    # axe-core and Lighthouse, as the lock file pins them (again only when it changed).
+    if [ "$preset" = web ] &&
+        ! [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+        (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"

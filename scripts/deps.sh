@@ -2,7 +2,8 @@
 # deps.sh: installs, with apt, whatever Debian packages Hop Swap needs and this machine lacks.
 # Usage: scripts/deps.sh play|web|test
 #   play  the desktop game;  web  the web page (Emscripten) and a static server to play it;
-#   test  everything the tests of both need (the web ones: headless Chromium and its driver)
+#   test  everything the tests of both need (the web ones: headless Chromium and its driver,
+#         and Node with npm for axe-core and Lighthouse, which test.sh installs with npm ci)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
@@ -13,8 +14,11 @@ tests="$tests clang-14 libclang-rt-14-dev"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 # The browser build, and the browser that plays it in the tests.
-web="make cmake emscripten libstb-dev python3"
+# (librsvg2-bin renders the installed page's icons from the desktop icon.)
+web="make cmake emscripten libstb-dev python3 librsvg2-bin"
 webtests="chromium chromium-driver python3-selenium python3-pil"
+# Node and npm, unless the machine has them already (from Debian or not).
+command -v npm >/dev/null 2>&1 || webtests="$webtests nodejs npm"
 case "$1" in
 play) want="$game" ;;
 web) want="$web" ;;

@@ -1,11 +1,16 @@
 """run.py: the browser benchmark of Hop Swap's page, against a bare page that
 draws the same three pictures into a 520x280 canvas with plain JavaScript. Same
-browser, same static server, one run. Run by hand through bench/web/run.sh.
+browser, same static server program (the bare page from a second one, another
+origin, so that the game's service worker never sees it), one run. Run by hand
+through bench/web/run.sh.
 
   first frame   navigation to the complete first frame (credit line and all seven
-                cells on the canvas), median of N loads of each page, alternating,
-                the browser's cache off (every load is a first visit), then on
-  size          what the page loads besides the three pictures, gzip -9
+                cells on the canvas), median of N loads of each page, alternating:
+                a first visit (the browser's cache off, the service worker
+                bypassed), the same with 60 ms of round trip added to every
+                request, then a return visit (cache on, the service worker in use)
+  size          what the page loads besides the three pictures (one file, the
+                program written in), gzip -9
   idle CPU      three windows of 5 s with no input, the first from 0.5 s after the
                 start screen: the renderer's main thread busy time (DevTools
                 TaskDuration), and the run time of all threads of the tab's
@@ -13,10 +18,14 @@ browser, same static server, one run. Run by hand through bench/web/run.sh.
                 (/proc/PID/task/*/schedstat; threads there at both ends)
   press -> line from the mousedown event's time stamp to the line appearing in
                 the console panel, both on the page's clock; the winning game's
-                presses more than a second apart, so every draw reads its file
-                from the server, and 0.3 s apart, so draws share the reads made
-                in the second before
+                presses 1.1 s apart and 0.3 s apart, and 1.1 s apart with 60 ms of
+                round trip added to every request
+  Lighthouse    12.2.3's mobile run of the page (simulated throttling), median of
+                5: performance score, first and largest contentful paint, total
+                blocking time (tests/web/node_modules, installed by npm ci there)
 """
+import json
+import subprocess
 import argparse
 import datetime
 import gzip
@@ -102,6 +111,46 @@ def samples(webdir):
 def firstframe(b, url):
     b.d.get(url)
     return b.until(lambda: b.js("return window.__frame"), "no complete first frame at " + url)
+
+
+def frames(b, game, bare, runs):
+    """First frames of both pages, alternating, after one warm-up load of each."""
+    firstframe(b, game), firstframe(b, bare)
+    tg, tb = [], []
+    for i in range(runs):
+        order = [(game, tg), (bare, tb)] if i % 2 == 0 else [(bare, tb), (game, tg)]
+        for url, into in order:
+            into.append(firstframe(b, url))
+    return tg, tb
+
+
+def latency(b, ms):
+    b.cdp("Network.emulateNetworkConditions", offline=False, latency=ms,
+          downloadThroughput=-1, uploadThroughput=-1)
+
+
+LIGHTHOUSE = os.path.join(ROOT, "tests", "web", "node_modules", ".bin", "lighthouse")
+
+
+def lighthouse(url, runs):
+    """Lighthouse's mobile performance runs: [(score, FCP ms, LCP ms, TBT ms)]."""
+    out = []
+    env = dict(os.environ, CHROME_PATH=browser.chromium_path())
+    with tempfile.TemporaryDirectory() as d:
+        for i in range(runs):
+            path = os.path.join(d, "%d.json" % i)
+            subprocess.run([LIGHTHOUSE, url, "--quiet", "--output=json", "--output-path=" + path,
+                            "--only-categories=performance",
+                            "--chrome-flags=--headless=new --no-sandbox"],
+                           env=env, check=True, capture_output=True, timeout=300)
+            with open(path) as f:
+                r = json.load(f)
+            au = r["audits"]
+            out.append((100 * r["categories"]["performance"]["score"],
+                        au["first-contentful-paint"]["numericValue"],
+                        au["largest-contentful-paint"]["numericValue"],
+                        au["total-blocking-time"]["numericValue"]))
+    return out
 
 
 def renderers(chromedriver_pid):
@@ -208,7 +257,10 @@ def main():
     ap.add_argument("--quickgap", type=float, default=0.3)
     ap.add_argument("--quickgames", type=int, default=3)
     ap.add_argument("--idle", type=float, default=5.0)
+    ap.add_argument("--lighthouse", type=int, default=5)
     ap.add_argument("--out", default=os.path.join(HERE, "results.md"))
+    ap.add_argument("--frames-only", action="store_true",
+                    help="only the first frames of first visits, printed, nothing written")
     a = ap.parse_args()
 
     with open("/proc/loadavg") as f:
@@ -219,65 +271,81 @@ def main():
             shutil.copy(os.path.join(a.webdir, f), folder)
         shutil.copy(os.path.join(HERE, "bare.html"), folder)
         size = {f: len(gzip.compress(open(os.path.join(folder, f), "rb").read(), 9))
-                for f in ("index.html", "hopswap.js", "hopswap.wasm")}
+                for f in ("index.html",)}
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
-        with browser.Server(folder) as s, browser.Browser() as b:
-            game, bare = s.url + "index.html", s.url + "bare.html"
+        with browser.Server(folder) as s, browser.Server(folder) as s2, \
+                browser.Browser() as b:
+            game, bare = s.url + "index.html", s2.url + "bare.html"
             b.cdp("Page.addScriptToEvaluateOnNewDocument", source=OBSERVER % samples(folder))
             b.cdp("Network.enable")
+            # First visits: no cache, no service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=True)
-            firstframe(b, game), firstframe(b, bare)  # warm-up, not counted
-            tg, tb = [], []
-            for i in range(a.runs):
-                order = [(game, tg), (bare, tb)] if i % 2 == 0 else [(bare, tb), (game, tg)]
-                for url, into in order:
-                    into.append(firstframe(b, url))
+            b.cdp("Network.setBypassServiceWorker", bypass=True)
+            tg, tb = frames(b, game, bare, a.runs)
+            if a.frames_only:
+                print("first frame, median of %d: page %.1f ms, bare %.1f ms, ratio %.2f" % (
+                    a.runs, statistics.median(tg), statistics.median(tb),
+                    statistics.median(tg) / statistics.median(tb)))
+                return
+            latency(b, 60)
+            sg, sb = frames(b, game, bare, a.runs)
+            latency(b, 0)
+            # Return visits: the browser's cache, and the game's service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=False)
-            firstframe(b, game), firstframe(b, bare)  # into the cache
-            cg, cb = [], []
-            for i in range(a.runs):
-                order = [(game, cg), (bare, cb)] if i % 2 == 0 else [(bare, cb), (game, cg)]
-                for url, into in order:
-                    into.append(firstframe(b, url))
+            b.cdp("Network.setBypassServiceWorker", bypass=False)
+            b.d.get(game)
+            b.until(lambda: b.js("return !!navigator.serviceWorker.controller"),
+                    "the service worker never took the page over", 30)
+            cg, cb = frames(b, game, bare, a.runs)
             ig = idle(b, game, a.idle)
             ib = idle(b, bare, a.idle)
             lat = presses(b, game, a.games, a.gap)
             quick = presses(b, game, a.quickgames, a.quickgap)
+            latency(b, 60)
+            far = presses(b, game, a.games, a.gap)
+            latency(b, 0)
+        with browser.Server(folder) as s:
+            lh = lighthouse(s.url, a.lighthouse) if a.lighthouse else []
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    mg, mb = statistics.median(tg), statistics.median(tb)
+    med = statistics.median
+    mg, mb = med(tg), med(tb)
     total = sum(size.values())
     rows = [
-        ("navigation → complete first frame, cache off, median of %d (ms)" % a.runs,
+        ("navigation → complete first frame, a first visit, median of %d (ms)" % a.runs,
          "%.1f" % mg, "%.1f" % mb, "%.2f" % (mg / mb), "≤ 1.25 x bare page", mg <= 1.25 * mb),
-        ("the same with the browser's cache on (a return visit), median of %d (ms)" % a.runs,
-         "%.1f" % statistics.median(cg), "%.1f" % statistics.median(cb),
-         "%.2f" % (statistics.median(cg) / statistics.median(cb)), "", None),
-        ("HTML + script + wasm, gzip -9 (KB)", "%.1f" % (total / 1024.0), "", "",
+        ("the same with 60 ms of round trip added to every request (ms)",
+         "%.1f" % med(sg), "%.1f" % med(sb), "%.2f" % (med(sg) / med(sb)), "", None),
+        ("the same, a return visit (the browser's cache; the game's service worker) (ms)",
+         "%.1f" % med(cg), "%.1f" % med(cb), "%.2f" % (med(cg) / med(cb)), "", None),
+        ("the page (HTML, its script and wasm written in), gzip -9 (KB)",
+         "%.1f" % (total / 1024.0), "", "",
          "≤ 64 KB", total <= 64 * 1024),
-        ("idle CPU over %g s from 0.5 s after the start screen, renderer main thread "
-         "(%% of one core)" % a.idle,
-         "%.2f" % ig[0][0], "%.2f" % ib[0][0], "", "≤ 0.5 %", ig[0][0] <= 0.5),
-        ("the same, all threads of the tab's renderer process", "%.2f" % ig[0][1], "%.2f" % ib[0][1], "",
-         "≤ 0.5 %", ig[0][1] <= 0.5),
-        ("idle CPU over the next %g s, renderer main thread (%% of one core)" % a.idle,
-         "%.2f" % ig[1][0], "%.2f" % ib[1][0], "", "≤ 0.5 %", ig[1][0] <= 0.5),
-        ("the same, all threads of the tab's renderer process", "%.2f" % ig[1][1], "%.2f" % ib[1][1], "",
-         "≤ 0.5 %", ig[1][1] <= 0.5),
-        ("idle CPU over the 5 s after those, renderer main thread (% of one core)",
-         "%.2f" % ig[2][0], "%.2f" % ib[2][0], "", "≤ 0.5 %", ig[2][0] <= 0.5),
-        ("the same, all threads of the tab's renderer process", "%.2f" % ig[2][1], "%.2f" % ib[2][1], "",
-         "≤ 0.5 %", ig[2][1] <= 0.5),
-        ("press → console line, presses %g s apart, median of %d (ms)" % (a.gap, len(lat)),
-         "%.1f" % statistics.median(lat), "", "", "≤ 16 ms", statistics.median(lat) <= 16),
-        ("press → console line, presses %g s apart, 99th percentile (ms)" % a.gap,
-         "%.1f" % pct(lat, 99), "", "", "≤ 50 ms", pct(lat, 99) <= 50),
-        ("press → console line, presses %g s apart, median of %d (ms)" % (a.quickgap, len(quick)),
-         "%.1f" % statistics.median(quick), "", "", "≤ 16 ms", statistics.median(quick) <= 16),
-        ("press → console line, presses %g s apart, 99th percentile (ms)" % a.quickgap,
-         "%.1f" % pct(quick, 99), "", "", "≤ 50 ms", pct(quick, 99) <= 50),
     ]
+    for i, what in enumerate(["over %g s from 0.5 s after the start screen" % a.idle,
+                              "over the next %g s" % a.idle, "over the %g s after those" % a.idle]):
+        rows += [("idle CPU %s, renderer main thread (%% of one core)" % what,
+                  "%.2f" % ig[i][0], "%.2f" % ib[i][0], "", "≤ 0.5 %", ig[i][0] <= 0.5),
+                 ("the same, all threads of the tab's renderer process", "%.2f" % ig[i][1],
+                  "%.2f" % ib[i][1], "", "≤ 0.5 %", ig[i][1] <= 0.5)]
+    for what, v in [("presses %g s apart" % a.gap, lat), ("presses %g s apart" % a.quickgap, quick),
+                    ("presses %g s apart, 60 ms of round trip added" % a.gap, far)]:
+        rows += [("press → console line, %s, median of %d (ms)" % (what, len(v)),
+                  "%.1f" % med(v), "", "", "≤ 16 ms", med(v) <= 16),
+                 ("press → console line, %s, 99th percentile (ms)" % what,
+                  "%.1f" % pct(v, 99), "", "", "≤ 50 ms", pct(v, 99) <= 50)]
+    if lh:
+        score = med([r[0] for r in lh])
+        tbt = med([r[3] for r in lh])
+        rows += [("Lighthouse mobile performance score, median of %d" % len(lh), "%.0f" % score,
+                  "", "", "≥ 95", score >= 95),
+                 ("its first contentful paint, median (ms)", "%.0f" % med([r[1] for r in lh]),
+                  "", "", "", None),
+                 ("its largest contentful paint, median (ms)", "%.0f" % med([r[2] for r in lh]),
+                  "", "", "", None),
+                 ("its total blocking time, median (ms)", "%.0f" % tbt, "", "", "≤ 150 ms",
+                  tbt <= 150)]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     cpu = "?"
     try:
@@ -285,13 +353,15 @@ def main():
             cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
     except (OSError, StopIteration):
         pass
+    with open("/proc/loadavg") as f:
+        load1 = " ".join(f.read().split()[:3])
     lines = ["# Browser benchmark results", "",
              "Run: %s, %s, %s, %d cores; %s" % (now, platform.machine(), cpu, os.cpu_count(),
                                                 b_version()),
              "Command: `bench/web/run.sh --runs %d --games %d --gap %g --quickgames %d "
-             "--quickgap %g --idle %g`" % (a.runs, a.games, a.gap, a.quickgames, a.quickgap,
-                                           a.idle),
-             "Load average before the run: %s" % load0, "",
+             "--quickgap %g --idle %g --lighthouse %d`" % (
+                 a.runs, a.games, a.gap, a.quickgames, a.quickgap, a.idle, a.lighthouse),
+             "Load average before the run: %s; after it: %s" % (load0, load1), "",
              "| measure | Hop Swap page | bare page | ratio | goal | result |",
              "| --- | ---: | ---: | ---: | --- | --- |"]
     for r in rows:
@@ -299,10 +369,18 @@ def main():
             r[0], r[1], r[2], r[3], r[4], "" if r[5] is None else "PASS" if r[5] else "FAIL"))
     lines += ["", "Sizes (bytes, raw → gzip -9): " +
               ", ".join("%s %d → %d" % (f, raw[f], size[f]) for f in size),
-              "First frame, all runs (ms): page %s; bare %s" % (
+              "First frame, first visits (ms): page %s; bare %s" % (
                   " ".join("%.0f" % t for t in tg), " ".join("%.0f" % t for t in tb)),
-              "Press → line, min / median / p90 / max (ms): %.1f / %.1f / %.1f / %.1f" % (
-                  min(lat), statistics.median(lat), pct(lat, 90), max(lat)), ""]
+              "First frame, 60 ms added (ms): page %s; bare %s" % (
+                  " ".join("%.0f" % t for t in sg), " ".join("%.0f" % t for t in sb))]
+    for what, v in [("%g s apart" % a.gap, lat), ("%g s apart" % a.quickgap, quick),
+                    ("%g s apart, 60 ms added" % a.gap, far)]:
+        lines.append("Press → line, %s, min / median / p90 / max (ms): %.1f / %.1f / %.1f / %.1f"
+                     % (what, min(v), med(v), pct(v, 90), max(v)))
+    if lh:
+        lines.append("Lighthouse runs (score, FCP, LCP, TBT in ms): " + "; ".join(
+            "%.0f, %.0f, %.0f, %.0f" % r for r in lh))
+    lines.append("")
     text = "\n".join(lines)
     print(text)
     with open(a.out, "w") as f:

@@ -102,10 +102,18 @@ class Browser:
         self.d.get(url)
         self.until(lambda: self.js("return !!(window.Module && Module.hsRepaint)"),
                    "the page never opened its window")
+        self.measure()
+
+    def measure(self):
+        """Notes where the canvas is on the page, and its size there."""
         r = self.js("const r = document.getElementById('screen').getBoundingClientRect();"
                     "return [r.left, r.top, r.width, r.height];")
         self.origin = (r[0], r[1])
         self.size = (r[2], r[3])
+
+    def quiet(self):
+        """Waits until no request of the page for a picture is on its way."""
+        self.d.execute_async_script("Module.hsQuiet().then(arguments[arguments.length - 1])")
 
     def until(self, ok, what, timeout=10):
         end = time.monotonic() + timeout
@@ -139,11 +147,17 @@ class Browser:
 
     # ---- input, through the browser's input pipeline
 
+    def at(self, x, y):
+        """The middle of canvas pixel (x, y) on the page, in CSS pixels, at the
+        canvas's size on the screen."""
+        return (self.origin[0] + (x + 0.5) * self.size[0] / AREAW,
+                self.origin[1] + (y + 0.5) * self.size[1] / AREAH)
+
     def press(self, x, y, button="left", t=None, count=1):
         """A press and release of a mouse button at canvas pixel (x, y), taken at
         time t (seconds since the epoch) when given."""
-        p = {"x": self.origin[0] + x + 0.5, "y": self.origin[1] + y + 0.5,
-             "button": button, "clickCount": count}
+        px, py = self.at(x, y)
+        p = {"x": px, "y": py, "button": button, "clickCount": count}
         if t is not None:
             p["timestamp"] = t
         self.cdp("Input.dispatchMouseEvent", type="mousePressed", **p)
@@ -166,8 +180,8 @@ class Browser:
 
     def tap(self, x, y):
         """A tap of one finger at canvas pixel (x, y)."""
-        self.cdp("Input.dispatchTouchEvent", type="touchStart",
-                 touchPoints=[{"x": self.origin[0] + x + 0.5, "y": self.origin[1] + y + 0.5}])
+        px, py = self.at(x, y)
+        self.cdp("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": px, "y": py}])
         self.cdp("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     # ---- pixels
@@ -180,9 +194,10 @@ class Browser:
                            "height": self.size[1], "scale": 1})
         return Image.open(io.BytesIO(base64.b64decode(r["data"]))).convert("RGB")
 
-    def pageshot(self, path, width, height):
-        """The top-left width x height CSS pixels of the page, saved as PNG."""
+    def pageshot(self, path, width, height, scale=1):
+        """The top-left width x height CSS pixels of the page, saved as PNG, at
+        scale device pixels a CSS pixel."""
         r = self.cdp("Page.captureScreenshot", format="png",
-                     clip={"x": 0, "y": 0, "width": width, "height": height, "scale": 1})
+                     clip={"x": 0, "y": 0, "width": width, "height": height, "scale": scale})
         with open(path, "wb") as f:
             f.write(base64.b64decode(r["data"]))

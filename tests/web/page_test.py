@@ -521,13 +521,17 @@ class Images(PageCase):
                 p = self.page(folder=folder, server=server)
                 p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
                                  picture(os.path.join(WEBDIR, FILES[2]))])
-                p.open()
+                # The start screen waits for the file's first answer: up to the
+                # cap read, which takes a busy machine more than a few seconds.
+                p.b.open(p.server.url)
                 p.b.until(lambda: p.b.err(), "no line on stderr", timeout=60)
+                p.frame("the start screen")
                 self.assertEqual(p.b.err(), [why])
                 p.play(centre(4), "1112022")
         # The server would send 4 GiB; the page stops at the cap, the browser's
-        # network stack and the sockets having read some tens of MiB ahead.
-        self.assertTrue(sent.sent)
+        # network stack and the sockets having read some tens of MiB ahead. The
+        # three cells that show the file cost one read, not one each.
+        self.assertEqual(len(sent.sent), 1, "reads of the endless response")
         self.assertLess(max(sent.sent), cap + (128 << 20), "the endless response was read on")
 
 
@@ -676,6 +680,402 @@ class Scale(PageCase):
         p.play((cellleft(k), 140), p.after(k))
         k = p.nextmove()
         p.play((cellleft(k) + CELLW - 1, 140), p.after(k))
+
+
+class Gate:
+    """A static server for a folder that holds back its answers to requests for
+    the pictures while it is shut, and counts those it held."""
+
+    def __init__(self, folder):
+        self.open = threading.Event()
+        self.open.set()
+        self.held = 0
+        outer = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *a, **kw):
+                super().__init__(*a, directory=folder, **kw)
+
+            def log_message(self, *a):
+                pass
+
+            def do_GET(self):
+                if self.path.lstrip("/") in FILES and not outer.open.is_set():
+                    outer.held += 1
+                    outer.open.wait(60)
+                return super().do_GET()
+
+        self.srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.srv.daemon_threads = True
+        threading.Thread(target=self.srv.serve_forever, daemon=True).start()
+        self.url = "http://127.0.0.1:%d/" % self.srv.server_address[1]
+
+    def shut(self):
+        self.open.clear()
+
+    def release(self):
+        self.open.set()
+
+    def close(self):
+        self.open.set()
+        self.srv.shutdown()
+        self.srv.server_close()
+
+
+def slow(b, ms=60):
+    """Adds ms of round trip to every request of the page."""
+    b.cdp("Network.enable")
+    b.cdp("Network.emulateNetworkConditions", offline=False, latency=ms,
+          downloadThroughput=-1, uploadThroughput=-1)
+
+
+def fast(b):
+    b.cdp("Network.emulateNetworkConditions", offline=False, latency=0,
+          downloadThroughput=-1, uploadThroughput=-1)
+    b.cdp("Network.disable")
+
+
+class Network(PageCase):
+    """The page on a network with 60 ms of round trip: moves draw from the
+    pictures the page holds while it asks the server about them."""
+
+    def gated(self, present=(0, 1, 2)):
+        folder = tempfile.mkdtemp(prefix="hopswap-net-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for f in os.listdir(WEBDIR):
+            if f not in FILES or FILES.index(f) in present:
+                shutil.copy(os.path.join(WEBDIR, f), folder)
+        gate = Gate(folder)
+        p = self.page(folder=folder, server=gate)
+        slow(p.b)
+        self.addCleanup(fast, p.b)
+        p.open()
+        p.b.quiet()
+        return p, gate, folder
+
+    def test_moves_draw_at_once_while_the_server_holds_every_picture(self):
+        keys = lambda p, k: p.b.key(str(k + 1), "Digit%d" % (k + 1), 49 + k, text=str(k + 1))
+        rows = [("presses", lambda p, k: p.press(centre(k))),
+                ("keys 1-7", keys),
+                ("taps", lambda p, k: p.b.tap(*centre(k)))]
+        for what, act in rows:
+            with self.subTest(what):
+                p, gate, _ = self.gated()
+                gate.shut()
+                for k, want in zip(*FIRST):
+                    n = len(p.b.out())
+                    act(p, k)
+                    got = p.b.waitout(n + 1, "after %s at cell %d on board %s" % (what, k, p.board))
+                    self.assertEqual(got[n], want)
+                    if want != WINBOARD:
+                        for kk in range(7):
+                            if p.board[kk] != want[kk]:
+                                p.model.draw(kk, int(want[kk]))
+                        p.board = want
+                        p.frame("after the move to %s, the server holding the pictures" % want)
+                self.assertEqual(p.b.waitout(16)[-1], WINLINE)
+                self.assertGreater(gate.held, 0, "the page never asked the server again")
+                gate.release()
+                p.b.quiet()
+                self.assertEqual(p.b.err(), [])
+
+    def test_a_picture_changed_on_the_server_shows_within_two_moves(self):
+        # (what, the change, the picture the empty cell shows after it, or None
+        #  when it shows nothing more, the line on stderr)
+        other = os.path.join(WEBDIR, "czer.jpg")
+        rows = [("replaced", "replace", picture(other), []),
+                ("removed", "remove", None,
+                 ["hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"])]
+        for what, change, look, err in rows:
+            with self.subTest(what):
+                p, gate, folder = self.gated()
+                target = os.path.join(folder, "czarny.jpg")
+                if change == "replace":
+                    shutil.copy(other, target)
+                    # Newer by more than the second Last-Modified counts in.
+                    later = time.time() + 5
+                    os.utime(target, (later, later))
+                else:
+                    os.remove(target)
+                cells, boards = FIRST
+                p.play(centre(cells[0]), boards[0])  # drawn from what the page held
+                p.b.quiet()
+                p.model.look[0] = look
+                for k, want in list(zip(cells, boards))[1:4]:
+                    p.play(centre(k), want)
+                self.assertEqual(p.b.err(), err)
+
+
+class Phone(PageCase):
+    """The page on phones' screens: portrait at 320, 360 and 414 CSS pixels, and
+    landscape; touch, and the phone's device pixel ratio."""
+
+    SCREENS = [("320 portrait", 320, 568, 2), ("360 portrait", 360, 740, 3),
+               ("414 portrait", 414, 896, 3), ("740 x 360 landscape", 740, 360, 3)]
+
+    def layout(self, b):
+        return b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+            const box = id => { const q = document.getElementById(id).getBoundingClientRect();
+                                 return [q.left, q.top, q.right, q.bottom]; };
+            return {w: innerWidth, h: innerHeight, sw: document.documentElement.scrollWidth,
+                    canvas: [r.left, r.top, r.width, r.height],
+                    console: box('console'), help: box('help'),
+                    pixelated: getComputedStyle(c).imageRendering};""")
+
+    def test_the_board_fits_the_screen_and_taps_land_on_their_cells(self):
+        for name, w, h, dpr in self.SCREENS:
+            with self.subTest(name):
+                p = self.page()
+                p.b.cdp("Emulation.setDeviceMetricsOverride", width=w, height=h,
+                        deviceScaleFactor=dpr, mobile=True)
+                p.b.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+                self.addCleanup(p.b.cdp, "Emulation.setTouchEmulationEnabled", enabled=False)
+                self.addCleanup(p.b.cdp, "Emulation.clearDeviceMetricsOverride")
+                p.b.open(p.server.url)
+                f = self.layout(p.b)
+                self.assertEqual((f["w"], f["h"]), (w, h))
+                self.assertLessEqual(f["sw"], w, "the page scrolls sideways")
+                left, top, cw, ch = f["canvas"]
+                want = min(w, AREAW)
+                self.assertAlmostEqual(cw, want, delta=0.5, msg="the canvas's width")
+                self.assertAlmostEqual(ch, want * AREAH / AREAW, delta=0.5,
+                                       msg="the canvas keeps its shape")
+                self.assertEqual(f["pixelated"], "pixelated")
+                for k in range(7):
+                    x0, y0 = p.b.at(cellleft(k), CELLTOP)
+                    x1, y1 = p.b.at(cellleft(k) + CELLW - 1, CELLTOP + CELLH - 1)
+                    self.assertTrue(0 <= x0 and x1 <= w and 0 <= y0 and y1 <= h,
+                                    "cell %d is off the screen" % k)
+                for what in ("console", "help"):
+                    l, t, r, b = f[what]
+                    self.assertGreaterEqual(t, top + ch, "the %s is below the canvas" % what)
+                    self.assertTrue(0 <= l and r <= w, "the %s is within the width" % what)
+                if w == 360:
+                    os.makedirs(SHOTS, exist_ok=True)
+                    p.b.pageshot(os.path.join(SHOTS, "web-phone-360.png"), w, h, 1.0 / dpr)
+                # Taps: cell centres and, two picture pixels in from an edge,
+                # near the corners; two pixels out, in the gaps, nothing.
+                cells, boards = FIRST
+                for i, (k, want) in enumerate(zip(cells, boards)):
+                    n = len(p.b.out())
+                    if i % 3 == 1:
+                        x = cellleft(k) + 2 if i % 2 else cellleft(k) + CELLW - 3
+                        gap = cellleft(k) - 3 if i % 2 else cellleft(k) + CELLW + 2
+                        p.b.tap(gap, CELLTOP + 40)
+                        p.b.tap(x, CELLTOP + 2 if i % 2 else CELLTOP + CELLH - 3)
+                    else:
+                        p.b.tap(*centre(k))
+                    got = p.b.waitout(n + 1, "after a tap at cell %d" % k)
+                    self.assertEqual(got[n:n + 1] if want == WINBOARD else got[n:], [want],
+                                     "tap %d at cell %d" % (i, k))
+                self.assertEqual(p.b.waitout(16)[-1], WINLINE)
+
+
+def cachenames(b):
+    return b.d.execute_async_script(
+        "caches.keys().then(arguments[arguments.length - 1])")
+
+
+def kept(b):
+    """Waits until the page's service worker has taken it over and holds the
+    page's files and its pictures; returns the names of the caches."""
+    b.until(lambda: b.js("return !!navigator.serviceWorker.controller"),
+            "the service worker never took the page over", timeout=30)
+    b.until(lambda: b.d.execute_async_script("""const done = arguments[arguments.length - 1];
+        caches.open('hopswap-pictures').then(c => c.keys()).then(k => done(k.length === 3));"""),
+            "the pictures never went into the offline copy", timeout=30)
+    return cachenames(b)
+
+
+class Offline(PageCase):
+    def test_after_one_visit_the_page_draws_and_plays_without_the_server(self):
+        p = self.page()
+        p.open()
+        p.play(centre(2), "1101222")
+        kept(p.b)
+        p.server.close()  # the network is gone: every request is refused
+        p.model = Model(p.model.look)
+        p.board = START
+        p.b.open(p.server.url)
+        p.frame("the start screen, offline")
+        for k, want in list(zip(*FIRST))[:3]:
+            p.play(centre(k), want)
+        self.assertEqual(p.b.err(), [])
+
+    def test_a_new_build_replaces_the_old_one(self):
+        p = self.page()
+        p.open()
+        old = [n for n in kept(p.b) if n != "hopswap-pictures"]
+        self.assertEqual(len(old), 1, "one copy of the build: %r" % old)
+        # A new build on the server: another page, and a worker named after it.
+        with open(os.path.join(p.folder, "index.html")) as f:
+            page = f.read()
+        with open(os.path.join(p.folder, "index.html"), "w") as f:
+            f.write(page.replace("<main>", '<main data-build="new">'))
+        with open(os.path.join(p.folder, "sw.js")) as f:
+            sw = f.read()
+        build = old[0][len("hopswap-"):]
+        with open(os.path.join(p.folder, "sw.js"), "w") as f:
+            f.write(sw.replace(build, "0123456789abcdef"))
+        # The next visit still runs the build it has, and brings the new one in.
+        p.b.open(p.server.url)
+        self.assertIsNone(p.b.js("return document.querySelector('main').dataset.build"))
+        p.b.until(lambda: sorted(cachenames(p.b)) == ["hopswap-0123456789abcdef",
+                                                      "hopswap-pictures"],
+                  "the new build never replaced the old one", timeout=30)
+        p.b.open(p.server.url)
+        self.assertEqual(p.b.js("return document.querySelector('main').dataset.build"), "new")
+        p.frame("the start screen of the new build")
+
+
+class Install(PageCase):
+    def test_the_page_can_be_installed_as_an_app(self):
+        p = self.page()
+        p.open()
+        kept(p.b)
+        self.assertEqual(p.b.cdp("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        m = p.b.cdp("Page.getAppManifest")
+        self.assertEqual(m["errors"], [])
+        import json
+        man = json.loads(m["data"])
+        self.assertEqual((man["name"], man["display"]), ("Hop Swap", "standalone"))
+        self.assertEqual(sorted(i["sizes"] for i in man["icons"]), ["192x192", "512x512"])
+        for i in man["icons"]:
+            with Image.open(os.path.join(p.folder, i["src"])) as im:
+                self.assertEqual("%dx%d" % im.size, i["sizes"])
+
+
+def axnode(b, selector):
+    """The accessibility tree's node for the element: {name, description, live...}."""
+    doc = b.cdp("DOM.getDocument", depth=0)["root"]["nodeId"]
+    node = b.cdp("DOM.querySelector", nodeId=doc, selector=selector)["nodeId"]
+    ax = b.cdp("Accessibility.getPartialAXTree", nodeId=node, fetchRelatives=False)["nodes"][0]
+    out = {"role": ax.get("role", {}).get("value"), "name": ax.get("name", {}).get("value"),
+           "description": ax.get("description", {}).get("value")}
+    for prop in ax.get("properties", []):
+        out[prop["name"]] = prop["value"].get("value")
+    return out
+
+
+# Notes each change of what the live region says, as a screen reader would hear it.
+LISTEN = """window.__said = [];
+new MutationObserver(() => __said.push(document.getElementById('said').textContent))
+  .observe(document.getElementById('said'), {childList: true, characterData: true, subtree: true});"""
+
+
+class Speech(PageCase):
+    def said(self, p):
+        return p.b.js("return window.__said")
+
+    def test_the_live_region_says_each_move_and_the_win_and_nothing_else(self):
+        p = self.page()
+        p.open()
+        p.b.js(LISTEN)
+        board = axnode(p.b, "#screen")
+        self.assertEqual(board["description"], "green, green, green, empty, red, red, red")
+        self.assertEqual(board["name"], "Hop Swap board")
+        self.assertEqual(axnode(p.b, "#said")["live"], "polite")
+        self.assertIn(axnode(p.b, "#console").get("live"), (None, "off"),
+                      "the console panel is read out")
+        # (what the player does, the words then said; None: nothing is said)
+        key5 = lambda: p.b.key("5", "Digit5", 53, text="5")
+        rows = [("a press on cell 3", lambda: p.press(centre(2)), "1101222",
+                 "Green piece from cell 3 to cell 4."),
+                ("key 5", key5, "1121022", "Red piece from cell 5 to cell 3."),
+                ("a press on a blocked piece", lambda: p.press(centre(0)), None, None),
+                ("a press on the empty cell", lambda: p.press(centre(p.board.index("0"))),
+                 None, None)]
+        for what, act, board, words in rows:
+            with self.subTest(what):
+                before = len(self.said(p))
+                if board is None:
+                    # A move made next must be the only thing said.
+                    p.quiet([(what, act)])
+                    got = p.b.until(lambda: self.said(p)[before:] or None, "nothing said")
+                    self.assertEqual(len(got), 1, "said: %r" % got)
+                    self.assertRegex(got[0], r"^(Green|Red) piece from cell \d to cell \d\.$")
+                else:
+                    n = len(p.b.out())
+                    act()
+                    self.assertEqual(p.b.waitout(n + 1)[n:], [board])
+                    for k in range(7):
+                        if p.board[k] != board[k]:
+                            p.model.draw(k, int(board[k]))
+                    p.board = board
+                    got = p.b.until(lambda: self.said(p)[before:] or None, "nothing said")
+                    self.assertEqual(got, [words])
+                self.assertEqual(axnode(p.b, "#screen")["description"],
+                                 ", ".join(["empty", "green", "red"][int(c)] for c in p.board))
+        p2 = self.page()
+        p2.open()
+        p2.b.js(LISTEN)
+        for k, want in zip(*FIRST):
+            p2.play(centre(k), want)
+        p2.b.waitout(16)
+        got = p2.b.until(lambda: (lambda s: s if s and s[-1].endswith("You win!") else None)(
+            self.said(p2)), "the win was never said")
+        self.assertEqual(got[-1], "Green piece from cell 4 to cell 5. You win!")
+        self.assertEqual(axnode(p2.b, "#screen")["description"],
+                         "red, red, red, empty, green, green, green")
+        p2.press((300, 200))
+        p2.b.waitout(17)
+        got = p2.b.until(lambda: (lambda s: s if len(s) > len(got) else None)(self.said(p2)),
+                         "nothing said after the win")
+        self.assertEqual(got[-1], "You win!")
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
+                   "axe.min.js")
+LIGHTHOUSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", ".bin",
+                          "lighthouse")
+
+
+class Audits(PageCase):
+    def axe(self, p, when):
+        if not os.path.exists(AXE):
+            self.fail("axe-core is missing: run npm ci in tests/web")
+        with open(AXE) as f:
+            p.b.js(f.read())
+        got = p.b.d.execute_async_script("""const done = arguments[arguments.length - 1];
+            axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a',
+                                                              'wcag21aa', 'wcag22aa']}})
+              .then(r => done(r.violations.map(v => [v.id, v.impact, v.help,
+                                                      v.nodes.map(n => n.html)])),
+                    e => done([['axe failed', String(e)]]));""")
+        self.assertEqual(got, [], "axe on " + when)
+
+    def test_axe_finds_no_wcag_violation(self):
+        p = self.page()
+        p.open()
+        self.axe(p, "the start screen")
+        p.play(centre(2), "1101222")
+        self.axe(p, "the board after a move")
+        for k, want in list(zip(*FIRST))[1:]:
+            p.press(centre(k))
+        p.b.waitout(16)
+        self.axe(p, "the won game")
+
+    def test_lighthouse_scores_100_for_accessibility_best_practices_and_seo(self):
+        import json
+        import subprocess
+        if not os.path.exists(LIGHTHOUSE):
+            self.fail("Lighthouse is missing: run npm ci in tests/web")
+        p = self.page()
+        out = os.path.join(p.folder, "lighthouse.json")
+        env = dict(os.environ, CHROME_PATH=browser.chromium_path())
+        r = subprocess.run([LIGHTHOUSE, p.server.url, "--quiet", "--output=json",
+                            "--output-path=" + out,
+                            "--only-categories=accessibility,best-practices,seo",
+                            "--chrome-flags=--headless=new --no-sandbox"],
+                           env=env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        with open(out) as f:
+            rep = json.load(f)
+        for cat in ("accessibility", "best-practices", "seo"):
+            c = rep["categories"][cat]
+            failed = [a["id"] for a in c["auditRefs"]
+                      if rep["audits"][a["id"]]["score"] not in (None, 1) and a["weight"] > 0]
+            self.assertEqual(c["score"], 1, "%s: failed audits %r" % (cat, failed))
 
 
 if __name__ == "__main__":

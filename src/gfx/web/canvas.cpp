@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -44,15 +45,20 @@ EMSCRIPTEN_KEEPALIVE int webpress(double t, int x, int y)
 
 EMSCRIPTEN_KEEPALIVE void webkey(int c) { recordkey(c); }
 
-// The picture converted for the canvas, for the page to paint.
+// The picture converted for the canvas, for the page to paint. Two pixels at a
+// time: the first frames are converted before the engine has optimised this
+// code, and then each step costs.
 EMSCRIPTEN_KEEPALIVE std::uint32_t *webframe()
 {
     takerepaint();
     std::lock_guard<std::mutex> hold(picmutex);
+    const std::uint64_t rb = 0x000000ff000000ffu, g = 0x0000ff000000ff00u;
     for (int y = 0; y < areah; y++)
-        for (int x = 0; x < areaw; x++) {
-            std::uint32_t v = pic[y][x];
-            rgba[y][x] = 0xff000000u | (v & 0xff) << 16 | (v & 0xff00) | (v >> 16 & 0xff);
+        for (int x = 0; x < areaw; x += 2) {
+            std::uint64_t v;
+            std::memcpy(&v, &pic[y][x], 8); // areaw <= PICW, which is even
+            v = 0xff000000ff000000u | (v & g) | (v & rb) << 16 | (v >> 16 & rb);
+            std::memcpy(&rgba[y][x], &v, 8);
         }
     return &rgba[0][0];
 }
@@ -71,12 +77,14 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     const c = document.getElementById('screen') ||
               document.body.appendChild(document.createElement('canvas'));
     c.id = 'screen';
-    c.width = w;
-    c.height = h;
+    if (c.width !== w || c.height !== h) { // setting them, even unchanged, clears the canvas
+        c.width = w;
+        c.height = h;
+    }
     if (!c.hasAttribute('tabindex'))
         c.tabIndex = 0;
     document.title = UTF8ToString(title);
-    const g = c.getContext('2d', {alpha: false});
+    const g = c.getContext('2d', {alpha: false, willReadFrequently: true});
     // The picture is painted whenever the program stops to wait (for input or a
     // file), so what it drew shows in the same frame; and at the next frame in
     // any case.
@@ -100,12 +108,13 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
         }
     };
     Module.hsWake = Module.hsWake || (() => {});
-    // Input came: the files read lately are asked for again now, all at once
-    // (see fetch.cpp), and the program goes on.
+    // Input came: the program goes on at once, drawing from the files the page
+    // holds, and the files read lately are asked for again right after (see
+    // fetch.cpp), so that the move never waits for those requests to go out.
     const awake = () => {
-        if (Module.hsRefresh)
-            Module.hsRefresh();
         Module.hsWake();
+        if (Module.hsRefresh)
+            setTimeout(Module.hsRefresh);
     };
     const at = (e, px, py) => {
         const r = c.getBoundingClientRect();

@@ -1,43 +1,69 @@
 // fetch.cpp: image files read by the browser, relative to the page: the page's
-// folder plays the working directory, and a replaced file shows at the next draw.
-// Each read asks the server (never the browser's cache), except that reads of one
-// file less than FRESHMS apart share one request. Requests cost several
-// milliseconds each, one after the other, so two more things keep the game quick:
-// the page asks for the pictures while the program loads (Module.early), and a
-// press or key asks again, all at once, for the files read lately, so the draws
-// it leads to find them on their way.
+// folder plays the working directory. A draw never waits on the network: it uses
+// the newest bytes the page holds for its file, and only a file's very first draw
+// waits for them. The page keeps the files fresh in the background: it asks the
+// server for the pictures while the program loads (Module.early, see index.html),
+// and again for the files read lately at every press or key, with conditional
+// requests (a 304 costs no body); a file changed on the server draws changed
+// from the first draw after its new bytes came. Decoded pixels are kept per file
+// while its bytes stay the same, so a move decodes nothing it has decoded before.
 #include "imagefile.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
 
 namespace {
 
-const int FRESHMS = 1000;
+// A file whose newest word is a failure is asked for again by a draw only once
+// this many ms have passed since that answer came (and never while a request for
+// it is on its way): a refused file costs one read per grace period, however
+// many cells show it and however long the read took.
+const int GRACEMS = 1000;
 
-// Sets up Module.hsRead(name) -> {p: promise of {parts, n} or {why}, done},
-// and Module.hsRefresh(), which the page's input handlers call: it asks again
-// for the files read lately (the last 8) whose last read did not fail. A response longer
-// than cap bytes is refused from its Content-Length, or as soon as the bytes
-// read pass the cap, and is not read further.
-EM_JS(void, jsfiles, (double cap, int fresh), {
-    if (Module.hsRead)
+// Decoded pixels are kept only for pictures up to this many pixels.
+const long long KEEPPIXELS = 1 << 20;
+
+// Sets up, on the page, what the program knows of its files:
+//   Module.hsFile(name)  the file's record {v, bytes, why, ...}; the first call
+//                        asks the server for it
+//   Module.hsRefresh()   asks again for the files read lately (the last 8) that
+//                        read; the page's input handlers call it
+//   Module.hsQuiet()     a promise that resolves once no request for a file is
+//                        on its way (for the page's tests)
+// A record's v is 0 until the first answer, then a number that changes whenever
+// what the page holds for the file changes: new bytes (different from those
+// held), or a refusal. A file gone from the server (404, 410), or refused (too
+// large, or an endless response cut off at the cap), holds no bytes; a passing
+// failure (no network, another HTTP error, a body cut short) keeps the bytes held.
+// New bytes are also stored for the page's service worker (Cache Storage,
+// 'hopswap-pictures'), which answers with them when the network cannot.
+EM_JS(void, jsfiles, (double cap, int grace), {
+    if (Module.hsFile)
         return;
     const toolarge = 'the file is larger than any picture this game reads (' +
                      Math.floor(cap / 1048576) + ' MiB at most)';
+    // A response's body, read within the cap: {bytes}, or {why, passing, gone}.
+    // (The page may have read a small one already: then it is {read: bytes}.)
     const read = async asked => {
         let r;
         try {
             r = await asked;
         } catch (e) {
-            return {why: 'cannot fetch it: ' + e.message};
+            return {why: 'cannot fetch it: ' + e.message, passing: true};
         }
+        if (r.read instanceof Uint8Array)
+            return r.read.length <= cap ? {bytes: r.read} : {why: toolarge};
         if (!r.ok) {
             if (r.body)
                 r.body.cancel().catch(() => {});
+            const gone = r.status === 404 || r.status === 410;
             return {why: r.status === 404 ? 'No such file (HTTP 404)'
-                                          : 'the server answered HTTP ' + r.status};
+                                          : 'the server answered HTTP ' + r.status,
+                    gone, passing: !gone};
         }
         const said = r.headers.get('Content-Length');
         if (said !== null && Number(said) > cap) {
@@ -45,14 +71,13 @@ EM_JS(void, jsfiles, (double cap, int fresh), {
             return {why: toolarge};
         }
         if (said !== null) { // of a known length, within the cap: read in one go
+            let all;
             try {
-                const all = new Uint8Array(await r.arrayBuffer());
-                if (all.length <= cap)
-                    return {parts: [all], n: all.length};
+                all = new Uint8Array(await r.arrayBuffer());
             } catch (e) {
-                return {why: 'cannot read it: ' + e.message};
+                return {why: 'cannot read it: ' + e.message, passing: true};
             }
-            return {why: toolarge};
+            return all.length <= cap ? {bytes: all} : {why: toolarge};
         }
         const parts = [];
         let n = 0;
@@ -70,101 +95,221 @@ EM_JS(void, jsfiles, (double cap, int fresh), {
                 parts.push(value);
             }
         } catch (e) {
-            return {why: 'cannot read it: ' + e.message};
+            return {why: 'cannot read it: ' + e.message, passing: true};
         }
-        return {parts, n};
+        const all = new Uint8Array(n);
+        let at = 0;
+        for (const v of parts) {
+            all.set(v, at);
+            at += v.length;
+        }
+        return {bytes: all};
     };
-    const files = new Map(); // name -> {t: when asked, p: promise, done}
-    const lately = [];       // names read lately, the most recent last
-    const ask = (name, early) => {
-        const now = performance.now();
-        let f = files.get(name);
-        if (f && now - f.t <= fresh)
-            return f;
-        if (early && now - early[0] <= fresh) {
-            f = {t: early[0], p: read(early[1])};
-        } else {
-            // The name is a path, not a URL: '?' and '#' are part of it.
-            const url = name.split('/').map(encodeURIComponent).join('/');
-            f = {t: now, p: read(fetch(url, {cache: 'no-store'}))};
+    const same = (a, b) => {
+        if (a.length !== b.length)
+            return false;
+        for (let i = 0; i < a.length; i++)
+            if (a[i] !== b[i])
+                return false;
+        return true;
+    };
+    // The offline copies, written in order, after the work at hand; a copy that
+    // holds these bytes already is left as it is (reading costs less than writing).
+    let stored = Promise.resolve();
+    const store = (url, bytes) => {
+        if (!self.caches)
+            return;
+        stored = stored.then(() => new Promise(done => setTimeout(done, 0)))
+            .then(() => caches.open('hopswap-pictures'))
+            .then(async c => {
+                if (!bytes)
+                    return c.delete(url);
+                const old = await c.match(url);
+                if (!old || !same(new Uint8Array(await old.arrayBuffer()), bytes))
+                    await c.put(url, new Response(bytes));
+            })
+            .catch(() => {});
+    };
+    let version = 0;
+    let busy = 0, quiet = [];
+    const files = new Map();
+    const lately = []; // names read lately, the most recent last
+    const settle = (f, got) => {
+        if (got.bytes) {
+            if (!f.bytes || !same(f.bytes, got.bytes)) {
+                f.bytes = got.bytes;
+                f.why = null;
+                f.v = ++version;
+                store(f.url, f.bytes);
+            }
+        } else if (!(got.passing && f.bytes) && (f.bytes || f.why !== got.why)) {
+            f.bytes = null;
+            f.why = got.why;
+            f.v = ++version;
+            if (!got.passing)
+                store(f.url, null);
         }
-        f.p.then(got => {
-            f.done = true;
-            f.failed = !!got.why;
-            // Asked for again on input only while it is a file that reads.
-            const i = lately.indexOf(name);
-            if (f.failed && i >= 0)
-                lately.splice(i, 1);
+    };
+    // Asks the server for the file, unless a request for it is on its way: then
+    // once more when that one ends, so that every request to ask comes after it.
+    const ask = (f, early) => {
+        if (f.busy) {
+            f.again = true;
+            return;
+        }
+        f.busy = true;
+        f.again = false;
+        busy++;
+        read(early || fetch(f.url, {cache: 'no-cache'})).then(got => {
+            settle(f, got);
+            f.busy = false;
+            f.answered = performance.now();
+            busy--;
+            f.first.forEach(done => done());
+            f.first = [];
+            if (f.again)
+                ask(f);
+            if (!busy) {
+                quiet.forEach(done => done());
+                quiet = [];
+            }
         });
+    };
+    const make = (name, early) => {
+        // The name is a path, not a URL: '?' and '#' are part of it.
+        const url = new URL(name.split('/').map(encodeURIComponent).join('/'),
+                            document.baseURI).href;
+        const f = {url, v: 0, bytes: null, why: null, busy: false, again: false, first: []};
         files.set(name, f);
-        setTimeout(() => files.get(name) === f && files.delete(name), fresh);
+        ask(f, early);
         return f;
     };
-    Module.hsRead = name => {
-        const f = ask(name);
+    Module.hsFile = name => {
+        let f = files.get(name);
+        if (!f)
+            f = make(name);
+        else if (f.why && !f.busy && performance.now() - f.answered > grace)
+            ask(f);
         const i = lately.indexOf(name);
         if (i >= 0)
             lately.splice(i, 1);
-        if (!f.failed)
-            lately.push(name);
+        lately.push(name);
         if (lately.length > 8)
             lately.shift();
         return f;
     };
-    Module.hsRefresh = () => lately.forEach(n => ask(n));
-    // What the page asked for while the program loaded is read at once, all
-    // together, rather than when the program first draws each picture.
-    for (const name in Module.early || {})
-        ask(name, Module.early[name]);
+    Module.hsRefresh = () => lately.forEach(name => {
+        const f = files.get(name);
+        if (f.bytes)
+            ask(f);
+    });
+    Module.hsQuiet = () => busy ? new Promise(done => quiet.push(done)) : Promise.resolve();
+    // What the page asked for while the program loaded is read at once.
+    const early = Module.early || {};
     Module.early = {};
+    for (const name in early)
+        make(name, early[name]);
 });
 
-// Reads the file into a malloc'd buffer (*data, *size). Returns 0 when it did;
-// 1 when it could not, with the reason in why (at most whylen bytes); 2 when
-// there was no memory for it.
-EM_ASYNC_JS(int, jsfetch, (const char *name, unsigned char **data, double *size, char *why,
-                           int whylen), {
-    const f = Module.hsRead(UTF8ToString(name));
-    if (!f.done && Module.hsFlush)
-        Module.hsFlush(); // the picture so far shows while the file comes
-    const got = await f.p;
-    if (got.why) {
-        stringToUTF8(got.why, why, whylen);
-        return 1;
+// What the page holds for the file now: -1 when nothing yet (its first answer is
+// on its way); 0 when it is refused, with the reason in why (at most whylen
+// bytes); otherwise the version of the bytes held (see jsfiles).
+EM_JS(int, jsheld, (const char *name, char *why, int whylen), {
+    const f = Module.hsFile(UTF8ToString(name));
+    if (!f.v)
+        return -1;
+    if (!f.bytes) {
+        stringToUTF8(f.why, why, whylen);
+        return 0;
     }
-    const p = _malloc(Math.max(got.n, 1));
+    return f.v;
+});
+
+// Copies the bytes held for the file into a malloc'd buffer (*data, *size).
+// Returns 0 when it did; 1 when there was no memory for them.
+EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
+    const b = Module.hsFile(UTF8ToString(name)).bytes;
+    const p = _malloc(Math.max(b.length, 1));
     if (!p)
-        return 2;
-    let at = p;
-    for (const v of got.parts) {
-        HEAPU8.set(v, at);
-        at += v.length;
-    }
+        return 1;
+    HEAPU8.set(b, p);
     HEAPU32[data >> 2] = p;
-    HEAPF64[size >> 3] = got.n;
+    HEAPF64[size >> 3] = b.length;
     return 0;
 });
 
+// Resolves once the file's first answer has come.
+EM_ASYNC_JS(void, jsfirst, (const char *name), {
+    const f = Module.hsFile(UTF8ToString(name));
+    if (!f.v)
+        await new Promise(done => f.first.push(done));
+});
+
 // Set up as the program starts, before main.
-const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), FRESHMS), true);
+const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS), true);
+
+// The last decode of each file's bytes, by file name, while they stay the same.
+struct decoded {
+    int version = 0;
+    loadresult r = LOAD_FAILED;
+    image im;
+    std::string why;
+};
+std::map<std::string, decoded> kept;
+
+// A copy of the image's pixels into out; false when there is no memory for it.
+bool copyimage(const image &im, image &out)
+{
+    std::size_t n = static_cast<std::size_t>(im.w) * im.h;
+    out.px.reset(new (std::nothrow) std::uint32_t[n ? n : 1]);
+    if (!out.px)
+        return false;
+    for (std::size_t i = 0; i < n; i++)
+        out.px[i] = im.px[i];
+    out.w = im.w;
+    out.h = im.h;
+    return true;
+}
 
 } // namespace
 
 loadresult loadimage(const char *path, image &out, std::string &why)
 {
-    unsigned char *data = nullptr;
-    double size = 0;
     char msg[256] = "";
-    switch (jsfetch(path, &data, &size, msg, sizeof msg)) {
-    case 0:
-        break;
-    case 2:
-        return LOAD_NOMEMORY;
-    default:
+    int v = jsheld(path, msg, sizeof msg);
+    if (v < 0) {
+        jsfirst(path);
+        v = jsheld(path, msg, sizeof msg);
+    }
+    if (v <= 0) {
         why = msg;
         return LOAD_FAILED;
     }
-    loadresult r = decodeimage(data, static_cast<std::size_t>(size), out, why);
-    std::free(data);
-    return r;
+    decoded &d = kept[path];
+    if (d.version != v) {
+        unsigned char *data = nullptr;
+        double size = 0;
+        if (jsbytes(path, &data, &size) != 0)
+            return LOAD_NOMEMORY;
+        image im;
+        std::string w;
+        loadresult r = decodeimage(data, static_cast<std::size_t>(size), im, w);
+        std::free(data);
+        if (r == LOAD_NOMEMORY)
+            return r; // not kept: it may read once there is memory
+        if (r == LOAD_OK && static_cast<long long>(im.w) * im.h > KEEPPIXELS) {
+            d = decoded();
+            out = std::move(im);
+            return LOAD_OK;
+        }
+        d.version = v;
+        d.r = r;
+        d.im = std::move(im);
+        d.why = w;
+    }
+    if (d.r != LOAD_OK) {
+        why = d.why;
+        return d.r;
+    }
+    return copyimage(d.im, out) ? LOAD_OK : LOAD_NOMEMORY;
 }
