@@ -8,12 +8,16 @@
 loadresult webpixels(const unsigned char *rgba, std::size_t size, long long w, long long h,
                      image &out, std::string &why)
 {
-    if (w < 1 || h < 1 || toobig(w, h, why) || size / 4 < std::size_t(w * h)) {
-        if (why.empty())
-            why = "the browser gave fewer pixels than the picture has";
+    if (w < 1 || h < 1 || toobig(w, h, why)) {
+        if (w < 1 || h < 1)
+            why = "the browser gave a picture without pixels";
         return LOAD_FAILED;
     }
     const std::size_t n = std::size_t(w * h);
+    if (size / 4 < n) {
+        why = "the browser gave fewer pixels than the picture has";
+        return LOAD_FAILED;
+    }
     std::unique_ptr<std::uint32_t[]> px(new (std::nothrow) std::uint32_t[n]);
     if (!px)
         return LOAD_NOMEMORY;
