@@ -36,8 +36,8 @@ START, WINBOARD = "1110222", "2220111"
 WINLINE = "-->> YOU WIN!!! <<--"
 FILES = ["czarny.jpg", "ziel.jpg", "czer.jpg"]  # by cell value: empty, green, red
 BANNER = (130, 220, 8 * 32, 32)                  # "You win!" in 32x32 cells
-# The program decodes with stb_image, the test with libjpeg-turbo (as the desktop
-# does): the two agree within this much per colour channel.
+# The page decodes with the browser's own decoders, the test with libjpeg-turbo
+# (as the desktop does): the two agree within this much per colour channel.
 TOL = 3
 
 FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
@@ -475,6 +475,7 @@ class Images(PageCase):
         rows = [("a CMYK JPEG", "cmyk.jpg", "cmyk.ref.png", None),
                 ("a YCCK JPEG", "ycck.jpg", "ycck.ref.png", None),
                 ("a 16-bit interlaced PNG", "deep16.png", "deep16.ref.png", None),
+                ("a JPEG whose EXIF orientation turns it", "turned.jpg", "turned.ref.png", None),
                 ("a file that is no picture", "make.sh", None,
                  "not a JPEG, PNG or BMP picture"),
                 ("an empty file", None, None, "the file is empty")]

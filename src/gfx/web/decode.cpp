@@ -9,8 +9,13 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <vector>
 
-// The page's conversion of the browser's RGBA (pixels.cpp).
+// What the page does around the browser's decoder (pixels.cpp): the file
+// without its EXIF orientation (a JPEG's APP1 Exif segments, a PNG's eXIf
+// chunks), which the browser would follow, turning the picture, where the other
+// builds draw it as stored; and the browser's RGBA made the layer's pixels.
+void webplain(const unsigned char *data, std::size_t size, std::vector<unsigned char> &out);
 loadresult webpixels(const unsigned char *rgba, std::size_t size, long long w, long long h,
                      image &out, std::string &why);
 
@@ -57,7 +62,10 @@ loadresult browserdecode(const unsigned char *data, std::size_t size, const char
     int w = 0, h = 0;
     unsigned char *rgba = nullptr;
     char msg[256] = "";
-    switch (jsdecode(data, static_cast<double>(size), type, &w, &h, &rgba, msg, sizeof msg)) {
+    std::vector<unsigned char> plain;
+    webplain(data, size, plain);
+    switch (jsdecode(plain.data(), static_cast<double>(plain.size()), type, &w, &h, &rgba, msg,
+                     sizeof msg)) {
     case 0:
         break;
     case 2:

@@ -1,9 +1,58 @@
-// pixels.cpp: the RGBA the browser's decoder gives the page, made the layer's
-// 0x00RRGGBB pixels, transparent parts over black. No platform header: the fuzz
-// targets run it natively.
+// pixels.cpp: what the page does around the browser's decoder: the file handed
+// over without what would make the browser turn the picture, and the RGBA it
+// gives back made the layer's 0x00RRGGBB pixels, transparent parts over black.
+// No platform header: the fuzz targets run it natively.
 #include "imagefile.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
+
+void webplain(const unsigned char *d, std::size_t n, std::vector<unsigned char> &out)
+{
+    out.assign(d, d + n);
+    auto be = [&](std::size_t at, int k) {
+        std::size_t v = 0;
+        for (int i = 0; i < k; i++)
+            v = v << 8 | d[at + i];
+        return v;
+    };
+    std::size_t keep = 0, i;
+    if (n >= 4 && d[0] == 0xff && d[1] == 0xd8) { // JPEG: APP1 Exif segments, up to the first scan
+        out.resize(2);
+        keep = i = 2;
+        while (i + 4 <= n && d[i] == 0xff && d[i + 1] != 0xda && d[i + 1] != 0xd9) {
+            if (d[i + 1] == 0xff) { // a fill byte
+                i++;
+                continue;
+            }
+            const std::size_t len = be(i + 2, 2);
+            if (len < 2 || len > n - i - 2)
+                break;
+            const bool exif = d[i + 1] == 0xe1 && len >= 8 && std::memcmp(d + i + 4, "Exif\0\0", 6) == 0;
+            if (exif) {
+                out.insert(out.end(), d + keep, d + i);
+                keep = i + 2 + len;
+            }
+            i += 2 + len;
+        }
+        out.insert(out.end(), d + keep, d + n);
+    } else if (n >= 8 && d[0] == 0x89 && d[1] == 'P') { // PNG: eXIf chunks
+        out.resize(8);
+        keep = i = 8;
+        while (i + 12 <= n) {
+            const std::size_t len = be(i, 4);
+            if (len > n - i - 12)
+                break;
+            if (std::memcmp(d + i + 4, "eXIf", 4) == 0) {
+                out.insert(out.end(), d + keep, d + i);
+                keep = i + 12 + len;
+            }
+            i += 12 + len;
+        }
+        out.insert(out.end(), d + keep, d + n);
+    }
+}
 
 loadresult webpixels(const unsigned char *rgba, std::size_t size, long long w, long long h,
                      image &out, std::string &why)
