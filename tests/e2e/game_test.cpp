@@ -848,10 +848,14 @@ TEST_P(HostileFiles, AreRefusedAtOnceInLittleMemoryAndTheGamePlaysOn) {
   const long peak = peakkb(g.p->pid());
   std::cout << "[ note     ] " << row.file << ": start screen " << g.startms << " ms after the window, peak "
             << (peak < 0 ? std::string("unknown") : std::to_string(peak / 1024) + " MB") << std::endl;
-  if (!program().wine) {  // the Windows program's memory is Wine's too
+  // The Windows program's memory is Wine's too; a sanitized program's is mostly
+  // its sanitizer's.
+#ifndef HOPSWAP_SANITIZED
+  if (!program().wine) {
     EXPECT_GE(peak, 0) << "cannot read the game's VmHWM";
     EXPECT_LT(peak, 300 * 1024) << "peak memory of " << peak / 1024 << " MB";
   }
+#endif
   auto [st, rest] = g.close();
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
