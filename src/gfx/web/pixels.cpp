@@ -29,7 +29,11 @@ void webplain(const unsigned char *d, std::size_t n, std::vector<unsigned char> 
             const std::size_t len = be(i + 2, 2);
             if (len < 2 || len > n - i - 2)
                 break;
-            const bool exif = d[i + 1] == 0xe1 && len >= 8 && std::memcmp(d + i + 4, "Exif\0\0", 6) == 0;
+            // Taken out only where a marker follows, so that the file still
+            // begins as a JPEG does (with a marker after its first).
+            const bool exif = d[i + 1] == 0xe1 && len >= 8 &&
+                              std::memcmp(d + i + 4, "Exif\0\0", 6) == 0 &&
+                              i + 2 + len < n && d[i + 2 + len] == 0xff;
             if (exif) {
                 out.insert(out.end(), d + keep, d + i);
                 keep = i + 2 + len;
