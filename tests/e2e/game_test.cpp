@@ -74,16 +74,12 @@ struct Game {
     try {
       win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     } catch (const std::runtime_error& what) {
-      // Once in a while (seen once in many runs, on a busy machine) Wine shows
-      // no window at all for a program; a second start then does. The Linux
-      // build gets no second chance.
-      const std::string err = p->err();
-      if (!program().wine) fail(what.what() + std::string("; stderr: \"") + err + "\"");
-      std::cout << "[ note     ] Wine showed no window (" << what.what() << "; the program "
-                << (p->running() ? "still ran" : "had ended") << ", stderr: \"" << err
-                << "\"): starting it once more" << std::endl;
-      p = std::make_unique<xd::Proc>(program().argv, dir, e);
-      win = d.findwindow(p->pid(), 30000);
+      // Every start must show the window: a start that shows none fails, with
+      // what the program said and how it ended.
+      const std::optional<int> st = p->wait(1000);
+      fail(what.what() + std::string("; the program ") +
+           (st ? "had ended with status " + std::to_string(*st) : std::string("still ran")) +
+           ", stderr: \"" + p->err() + "\"");
     }
     const Clock::time_point shown = Clock::now();
     frame = blank();

@@ -184,6 +184,27 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
         return LOAD_FAILED;
     if (w == 0 || h == 0)
         return failed(WINCODEC_ERR_BADHEADER, kind, why);
+    std::size_t n = std::size_t(w) * h;
+    std::unique_ptr<std::uint32_t[]> px(new (std::nothrow) std::uint32_t[n]);
+    if (!px)
+        return LOAD_NOMEMORY;
+    // Pictures of 3-byte pixels (JPEG, 24-bit PNG and BMP) are copied as they
+    // are to the front of the buffer and spread out to 4 bytes from the last
+    // pixel back: no converter to make, which costs more than the copy.
+    WICPixelFormatGUID format{};
+    if (SUCCEEDED(frame->GetPixelFormat(&format)) &&
+        std::memcmp(&format, &GUID_WICPixelFormat24bppBGR, sizeof format) == 0) {
+        BYTE *b = reinterpret_cast<BYTE *>(px.get());
+        if (FAILED(hr = frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(n * 3), b)))
+            return failed(hr, kind, why);
+        for (std::size_t i = n; i-- > 0;) // bytes B, G, R
+            px[i] = std::uint32_t(b[3 * i + 2]) << 16 | std::uint32_t(b[3 * i + 1]) << 8 |
+                    b[3 * i];
+        out.w = static_cast<int>(w);
+        out.h = static_cast<int>(h);
+        out.px = std::move(px);
+        return LOAD_OK;
+    }
     bool alpha = k == PNG;
     if (FAILED(hr = f->CreateFormatConverter(&conv)) ||
         FAILED(hr = conv->Initialize(frame.p,
@@ -192,10 +213,6 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return failed(hr, kind, why);
-    std::size_t n = std::size_t(w) * h;
-    std::unique_ptr<std::uint32_t[]> px(new (std::nothrow) std::uint32_t[n]);
-    if (!px)
-        return LOAD_NOMEMORY;
     // Bytes B, G, R, A: 0xAARRGGBB, premultiplied where there is alpha.
     if (FAILED(hr = conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(n * 4),
                                      reinterpret_cast<BYTE *>(px.get()))))
