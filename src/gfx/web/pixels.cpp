@@ -18,12 +18,19 @@ void webplain(const unsigned char *d, std::size_t n, std::vector<unsigned char> 
         return v;
     };
     std::size_t keep = 0, i;
+    // Walked as readheader walks them (formats.cpp), so that what is taken out
+    // is a whole segment by its reckoning too.
     if (n >= 4 && d[0] == 0xff && d[1] == 0xd8) { // JPEG: APP1 Exif segments, up to the first scan
         out.resize(2);
         keep = i = 2;
         while (i + 4 <= n && d[i] == 0xff && d[i + 1] != 0xda && d[i + 1] != 0xd9) {
             if (d[i + 1] == 0xff) { // a fill byte
                 i++;
+                continue;
+            }
+            const unsigned m = d[i + 1];
+            if (m == 0x00 || m == 0x01 || (m >= 0xd0 && m <= 0xd8)) { // no segment follows
+                i += 2;
                 continue;
             }
             const std::size_t len = be(i + 2, 2);
