@@ -1,10 +1,11 @@
 #!/bin/sh
 # test.sh: installs what is missing, then builds and runs every test of Hop Swap:
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
-# and once under ThreadSanitizer, each in its own build tree; then the web page (Emscripten),
-# in headless Chromium (with axe-core and Lighthouse from npm, installed from
-# tests/web/package-lock.json by npm ci). The Windows build is made first
-# (cross-compiled), and the optimised build's tests also play it under Wine.
+# and once under ThreadSanitizer, each in its own build tree; then the picture readers' fuzz
+# targets (libFuzzer, clang), a minute each; then the web page (Emscripten), in headless
+# Chromium (with axe-core and Lighthouse from npm, installed from tests/web/package-lock.json
+# by npm ci). The Windows build is made first (cross-compiled), and the optimised build's
+# tests also play it under Wine.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
@@ -13,7 +14,7 @@ jobs=$(nproc)
 echo "== windows"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$jobs"
-for preset in test asan tsan web; do
+for preset in test asan tsan fuzz web; do
     echo "== $preset"
     # axe-core and Lighthouse, as the lock file pins them (again only when it changed).
     if [ "$preset" = web ] &&

@@ -13,17 +13,16 @@
 // It prints one table with the goals and writes it, with the machine and the command,
 // to a Markdown file. The X server, the programs and the pointer are driven through
 // the end-to-end tests' driver (tests/e2e/xdriver.h).
-#include "pictures.h"
+#include "measure.h"
 #include "xdriver.h"
 
-#include <cstdio>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -42,84 +41,7 @@
 
 namespace {
 
-// ------------------------------------------------------------------ basics ---
-
-// Nanoseconds of CLOCK_MONOTONIC (what steady_clock reads on Linux).
-long long nowns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The same clock's reading of a time point (the driver's Proc::started()).
-long long sincens(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-void sleepns(long long ns)
-{
-    if (ns > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
-}
-
-// A poll() timeout in whole milliseconds, rounded up.
-int pollms(long long ns)
-{
-    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
-}
-
-[[noreturn]] void fail(const std::string &msg)
-{
-    throw std::runtime_error(msg);
-}
-
-std::string readtext(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Nearest-rank percentile.
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
-    return v[std::max<size_t>(rank, 1) - 1];
-}
-
-std::string fmt(double v, int decimals)
-{
-    if (std::isnan(v))
-        return "n/a";
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*f", decimals, v);
-    return b;
-}
-
-std::string fmtcount(double v)
-{
-    if (std::isnan(v))
-        return "n/a";
-    std::string s = std::to_string(static_cast<long long>(std::llround(v)));
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
-        s.insert(static_cast<size_t>(i), ",");
-    return s;
-}
+using namespace bench;
 
 // ----------------------------------------------------------------- options ---
 
@@ -180,262 +102,6 @@ options parse(int argc, char **argv)
     return o;
 }
 
-// --------------------------------------------------- a child's memory and CPU ---
-
-long statusfield(pid_t pid, const char *name) // kB fields of /proc/PID/status
-{
-    std::istringstream s(readtext("/proc/" + std::to_string(pid) + "/status"));
-    std::string l;
-    size_t n = std::strlen(name);
-    while (std::getline(s, l))
-        if (l.compare(0, n, name) == 0 && l.size() > n && l[n] == ':')
-            return std::atol(l.c_str() + n + 1);
-    return -1;
-}
-
-struct cpustate {
-    double statsec = 0;    // utime+stime of /proc/PID/stat, in seconds (clock ticks)
-    double schedsec = 0;   // sum over threads of /proc/PID/task/*/schedstat run time
-    long switches = 0;     // voluntary+involuntary context switches over threads
-    int threads = 0;
-};
-
-cpustate cpuof(pid_t pid)
-{
-    cpustate c;
-    std::string st = readtext("/proc/" + std::to_string(pid) + "/stat");
-    size_t rp = st.rfind(')');
-    if (rp != std::string::npos) {
-        std::istringstream s(st.substr(rp + 2));
-        std::vector<std::string> f;
-        std::string w;
-        while (s >> w)
-            f.push_back(w);
-        // after "pid (comm) ": state is field 3, so utime (14) is f[11], stime (15) f[12]
-        if (f.size() > 12)
-            c.statsec = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) /
-                        static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            std::string t = dir + "/" + e->d_name;
-            c.schedsec += std::atof(readtext(t + "/schedstat").c_str()) / 1e9;
-            std::istringstream s(readtext(t + "/status"));
-            std::string l;
-            while (std::getline(s, l))
-                if (l.find("ctxt_switches:") != std::string::npos)
-                    c.switches += std::atol(l.c_str() + l.find(':') + 1);
-            c.threads++;
-        }
-        closedir(d);
-    }
-    return c;
-}
-
-// ----------------------------------------------------------------- the X side ---
-
-// The cell images' centre columns (x = 25 of 51), as the tests decode them
-// (libjpeg, tests/support/pictures.h), to tell a drawn cell from anything else.
-std::vector<unsigned> centrecolumn(const std::string &path)
-{
-    const pics::Image im = pics::jpeg(path);
-    if (im.w != 51 || im.h != 81)
-        fail(path + " is not 51x81");
-    std::vector<unsigned> col;
-    for (int y = 0; y < im.h; y++)
-        col.push_back(im.at(25, y));
-    return col;
-}
-
-bool near(unsigned a, unsigned b)
-{
-    for (int s = 0; s < 24; s += 8) {
-        int d = int(a >> s & 255) - int(b >> s & 255);
-        if (d > 6 || d < -6)
-            return false;
-    }
-    return true;
-}
-
-
-const int CREDITW = 8 * 61; // the credit line's 61 characters of 8 pixels
-
-// A program under test: the game or the baseline, started in dir on the X server,
-// its stdout a pipe the runner reads, its stderr kept and passed on at the end.
-struct child {
-    xd::Proc p;
-    std::string name;
-
-    child(const std::string &prog, const std::string &dir, const std::string &display)
-        : p({prog}, dir, {"DISPLAY=" + display}), name(prog.substr(prog.rfind('/') + 1))
-    {
-    }
-    ~child()
-    {
-        p.kill(SIGKILL);
-        p.wait(5000);
-        std::string err = p.err();
-        if (!err.empty())
-            std::fprintf(stderr, "\n[stderr of %s, pid %d]\n%s", name.c_str(), int(p.pid()),
-                         err.c_str());
-    }
-    child(const child &) = delete;
-    child &operator=(const child &) = delete;
-
-    // Waits for the exit; kills after the timeout. True if it exited by itself.
-    bool waitexit(int timeoutms)
-    {
-        std::optional<int> st = p.wait(timeoutms);
-        if (!st) {
-            p.kill(SIGKILL);
-            p.wait(5000);
-            return false;
-        }
-        if (*st != 0)
-            std::fprintf(stderr, "\nbench_run: %s (pid %d) ended with status %d\n", name.c_str(),
-                         int(p.pid()), *st);
-        return true;
-    }
-};
-
-struct xside {
-    xd::Display &d;
-    std::string display;
-    std::vector<unsigned> col[7]; // expected centre column of each start cell
-
-    xside(xd::Display &disp, const std::string &name, const std::string &assets)
-        : d(disp), display(name)
-    {
-        // A grey root: a window not yet painted shows grey, neither black nor a cell.
-        d.rootcolor(0x808080);
-        std::vector<unsigned> green = centrecolumn(assets + "/ziel.jpg"),
-                              red = centrecolumn(assets + "/czer.jpg"),
-                              none = centrecolumn(assets + "/czarny.jpg");
-        for (int k = 0; k < 7; k++)
-            col[k] = k < 3 ? green : k == 3 ? none : red;
-    }
-
-    // The regions every check reads, the same for the game and the baseline: the
-    // credit rows, then each cell's centre column (the last drawn first).
-    bool gameframe(xd::Window w)
-    {
-        xd::Image t = d.peek(w, {0, 0, CREDITW, 8});
-        if (t.empty())
-            return false;
-        bool white = false;
-        for (uint32_t p : t.px) {
-            if (p == 0xffffff)
-                white = true;
-            else if (p != 0)
-                return false;
-        }
-        if (!white)
-            return false;
-        for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-            xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
-            if (c.px.size() != 81)
-                return false;
-            for (size_t i = 0; i < 81; i++)
-                if (!near(c.px[i], col[k][i]))
-                    return false;
-        }
-        return true;
-    }
-    bool blackframe(xd::Window w)
-    {
-        xd::Image t = d.peek(w, {0, 0, CREDITW, 8});
-        if (t.empty())
-            return false;
-        for (uint32_t p : t.px)
-            if (p != 0)
-                return false;
-        for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-            xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
-            if (c.px.size() != 81)
-                return false;
-            for (uint32_t p : c.px)
-                if (p != 0)
-                    return false;
-        }
-        return true;
-    }
-
-    // Starts prog in dir, listening for its window's map from before it starts.
-    std::unique_ptr<child> start(const std::string &prog, const std::string &dir)
-    {
-        d.watchmaps();
-        return std::make_unique<child>(prog, dir, display);
-    }
-
-    // Waits for the child's window to be mapped and then for its first complete
-    // frame, checking about every millisecond. Returns the window, and the times
-    // (ms after the child's fork) of the map and of the frame.
-    xd::Window firstframe(child &ch, bool game, double &mapms, double &framems)
-    {
-        const long long t0 = sincens(ch.p.started()), period = 1000000,
-                        end = t0 + 20000000000LL;
-        xd::Window w = 0;
-        long long next = nowns();
-        for (;;) {
-            if (w == 0) {
-                w = d.mapped(ch.p.pid(), pollms(next - nowns()));
-                if (w != 0)
-                    mapms = double(nowns() - t0) / 1e6;
-            }
-            if (w != 0 && (game ? gameframe(w) : blackframe(w))) {
-                framems = double(nowns() - t0) / 1e6;
-                return w;
-            }
-            if (!ch.p.running())
-                fail("the program exited (status " + std::to_string(ch.p.wait(0).value_or(-1)) +
-                     ") before showing its first frame");
-            if (nowns() > end)
-                fail(std::string(w ? "no complete first frame" : "no window") +
-                     " within 20 s");
-            next += period;
-            long long now = nowns();
-            if (next < now)
-                next = now;
-            if (w != 0)
-                sleepns(next - now);
-        }
-    }
-
-    // Presses the left button at (x, y) of the window; returns when the X server
-    // has taken the press.
-    long long press(xd::Window w, int x, int y)
-    {
-        d.press(w, x, y);
-        return nowns();
-    }
-    void release() { d.release(1); }
-    void close(xd::Window w) { d.close(w); }
-};
-
-
-// ----------------------------------------------------------------- the game ---
-
-const int winning[15] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
-
-// The board after a press on cell k: the piece there goes to the empty cell.
-void play(int (&b)[7], int k)
-{
-    int e = int(std::find(b, b + 7, 0) - b);
-    if (b[k] != 0 && std::abs(k - e) <= 2 && k != e)
-        std::swap(b[k], b[e]);
-}
-
-std::string traceof(const int (&b)[7])
-{
-    std::string s;
-    for (int v : b)
-        s += char('0' + v);
-    return s;
-}
-
 // Presses cell k; returns the time from the press being taken to the trace line.
 double pressms(xside &x, child &ch, xd::Window w, int k, int (&b)[7])
 {
@@ -458,7 +124,7 @@ struct startrun {
 
 startrun startonce(xside &x, const options &o, const std::string &dir, bool game)
 {
-    std::unique_ptr<child> c = x.start(game ? o.game : o.baseline, dir);
+    std::unique_ptr<child> c = x.start({game ? o.game : o.baseline}, dir);
     child &ch = *c;
     startrun r{};
     xd::Window w = x.firstframe(ch, game, r.mapms, r.framems);
@@ -485,7 +151,7 @@ struct idlerun {
 
 idlerun idleonce(xside &x, const options &o, const std::string &dir, bool game)
 {
-    std::unique_ptr<child> c = x.start(game ? o.game : o.baseline, dir);
+    std::unique_ptr<child> c = x.start({game ? o.game : o.baseline}, dir);
     child &ch = *c;
     double m, f;
     xd::Window w = x.firstframe(ch, game, m, f);
@@ -526,68 +192,6 @@ double callgrindir(const options &o, const std::string &what, int n)
     }
     fail("no total in callgrind's output of: " + cmd);
 }
-
-// ------------------------------------------------------------------ report ---
-
-std::string cpumodel()
-{
-    std::istringstream s(readtext("/proc/cpuinfo"));
-    std::string l;
-    while (std::getline(s, l))
-        if (l.compare(0, 10, "model name") == 0)
-            return l.substr(l.find(':') + 2);
-    return "unknown";
-}
-
-// One line of a command's output, or "" (for the record in results.md only).
-std::string firstline(const char *cmd)
-{
-    std::string out;
-    if (FILE *f = popen(cmd, "r")) {
-        char b[256];
-        while (std::fgets(b, sizeof b, f))
-            out += b;
-        pclose(f);
-    }
-    for (char &c : out)
-        if (c == '\n')
-            c = ',';
-    while (!out.empty() && (out.back() == ',' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-std::string utcnow()
-{
-    time_t t = time(nullptr);
-    char b[64];
-    strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", gmtime(&t));
-    return b;
-}
-
-// The whole machine's CPU time from /proc/stat, in ticks: everything, busy, stolen.
-struct cpuwide {
-    double total = 0, busy = 0, steal = 0;
-};
-
-cpuwide machinecpu()
-{
-    std::istringstream s(readtext("/proc/stat"));
-    std::string cpu;
-    double v[10] = {};
-    s >> cpu;
-    for (double &f : v)
-        s >> f;
-    // user nice system idle iowait irq softirq steal guest guest_nice
-    cpuwide c;
-    for (int i = 0; i < 8; i++)
-        c.total += v[i];
-    c.busy = c.total - v[3] - v[4];
-    c.steal = v[7];
-    return c;
-}
-
-std::string verdict(bool ok) { return ok ? "PASS" : "**MISS**"; }
 
 } // namespace
 
@@ -639,7 +243,7 @@ int main(int argc, char **argv)
         std::vector<double> lat;
         std::vector<std::pair<double, std::string>> where; // each sample: game and press
         for (int g = 0; g < o.games; g++) {
-            std::unique_ptr<child> c = x.start(o.game, dir);
+            std::unique_ptr<child> c = x.start({o.game}, dir);
             child &ch = *c;
             double m, f;
             xd::Window w = x.firstframe(ch, true, m, f);

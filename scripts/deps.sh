@@ -9,6 +9,8 @@ game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
 # Reference decoders for the picture tests; lintian and the manual page checkers for the package.
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
+# The picture readers' fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+tests="$tests clang-14 libclang-rt-14-dev"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 # The browser build, and the browser that plays it in the tests.

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -117,6 +118,7 @@ std::vector<u32> quarters(int w, int h, u32 tl, u32 tr, u32 bl, u32 br)
 }
 
 const std::string ASSET = ASSETS_DIR;
+const std::string HOSTILE = HOSTILE_DIR;
 
 // A sparse file of `size` bytes starting with head: the rest is a hole, which
 // takes no disk and no time to make, and reads as zeros.
@@ -410,6 +412,25 @@ std::vector<failcase> failcases()
          sparsefile("huge3g.jpg", jpeghead(), 3LL << 30), "larger than any picture"},
         {"one byte larger than any picture needs (sparse)",
          sparsefile("overcap.jpg", jpeghead(), MAXFILEBYTES + 1), "larger than any picture"},
+        // Headers that lie, each of which cost some build its life, its
+        // memory or its time (tests/fixtures/hostile/README.md).
+        {"BMP of 0x7", HOSTILE + "/bmp-0x7.bmp", "0x7 pixels"},
+        {"BMP of 16000000x0", HOSTILE + "/bmp-16000000x0.bmp", "16000000x0 pixels"},
+        {"JPEG of 0x16", writefile("zero.jpg", pics::jpegdeclaring(jpeg16, 0, 16)), "0x16 pixels"},
+        {"PNG of 16x0", writefile("zero.png", pics::pngdeclaring(png2, 16, 0)), "16x0 pixels"},
+        {"JPEG whose Huffman table has over 256 codes",
+         HOSTILE + "/jpeg-huffman-table-over-256-codes.jpg", "Huffman table of"},
+        {"progressive JPEG of 1000 empty scans", HOSTILE + "/jpeg-progressive-1000-empty-scans.jpg",
+         "more than 100 scans"},
+        {"PNG whose IDAT claims 2 GiB", HOSTILE + "/png-idat-claims-2GiB.png",
+         "IDAT chunk claims 2147483647 bytes"},
+        {"PNG whose tEXt claims 2 GiB", HOSTILE + "/png-text-chunk-claims-2GiB.png",
+         "tEXt chunk claims 2147483632 bytes"},
+        {"progressive JPEG of 15 scans that hold no data (found by fuzzing)",
+         HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg",
+         "premature end of data segment"},
+        {"BMP whose rows run past the file", writefile("rows.bmp", bmp2.substr(0, bmp2.size() - 1)),
+         "ends too early"},
     };
 }
 
@@ -542,6 +563,34 @@ pics::Image inkramps()
     return im;
 }
 
+// The cell picture as an RGB PNG with a chunk of this type and data after its
+// header chunk.
+std::string withtext(const char *type, const std::string &data)
+{
+    const std::string png = pics::makepng(pics::cellpicture(1));
+    std::string chunk(4, '\0');
+    for (int k = 0; k < 4; k++)
+        chunk[k] = static_cast<char>(data.size() >> (24 - 8 * k));
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()));
+    chunk += body;
+    for (int k = 0; k < 4; k++)
+        chunk += static_cast<char>(crc >> (24 - 8 * k));
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+// A zTXt chunk's data: a keyword, the method, and n zero bytes deflated.
+std::string bomb(std::size_t n)
+{
+    const std::string zeros(n, '\0');
+    uLongf len = compressBound(uLong(n));
+    std::string z(len, '\0');
+    compress2(reinterpret_cast<Bytef *>(&z[0]), &len, reinterpret_cast<const Bytef *>(zeros.data()),
+              uLong(n), 9);
+    z.resize(len);
+    return std::string("Comment\0\0", 9) + z;
+}
+
 struct formatcase {
     const char *what;
     // ImageMagick's options that make the file from the cell picture, the last
@@ -603,6 +652,16 @@ const formatcase formatcases[] = {
     {"24-bit BMP", {"-type", "TrueColor", "BMP3:"}, nullptr, "BMP 24-bit", bymagick},
     {"32-bit BMP", {"-alpha", "on", "-type", "TrueColorAlpha", "BMP:"}, nullptr, "BMP 32-bit",
      bymagick},
+    {"5-6-5 BMP", {"-define", "bmp:subtype=RGB565", "BMP:"}, nullptr, "BMP 16-bit", bymagick},
+    {"RLE8 BMP", {"-colors", "200", "-type", "Palette", "-compress", "RLE", "BMP3:"}, nullptr,
+     "BMP 8-bit", bymagick},
+    // Text is skipped unread, however large, in the file or inflated: the
+    // picture is the cell picture's own pixels (ImageMagick gives up on the
+    // second).
+    {"PNG with 4 MiB of text", {}, [] { return withtext("tEXt", std::string(4 << 20, 'a')); },
+     "PNG 8-bit type 2", [](const std::string &) { return pics::cellpicture(1); }},
+    {"PNG with text that inflates to 64 MiB", {}, [] { return withtext("zTXt", bomb(64 << 20)); },
+     "PNG 8-bit type 2", [](const std::string &) { return pics::cellpicture(1); }},
 };
 
 class formats : public ::testing::TestWithParam<formatcase> {};

@@ -48,8 +48,10 @@ for dll in $dlls; do
     esac
 done
 # Its version information and manifest.
-x86_64-w64-mingw32-strings -el "$exe" | grep -qx "Hop Swap" || fail "no product name in the version information"
-x86_64-w64-mingw32-strings "$exe" | grep -q "PerMonitorV2" || fail "no per-monitor DPI awareness in the manifest"
+# (grep reads all of strings' output: with -q it would stop at the first match,
+# and strings, still writing, would end by SIGPIPE and fail the pipe.)
+x86_64-w64-mingw32-strings -el "$exe" | grep -x "Hop Swap" >/dev/null || fail "no product name in the version information"
+x86_64-w64-mingw32-strings "$exe" | grep "PerMonitorV2" >/dev/null || fail "no per-monitor DPI awareness in the manifest"
 grep -q "program's own folder" "$dir/README.txt" || fail "README.txt does not say where the pictures are read from"
 
 # ------------------------------------------------ played once, under Wine

@@ -61,12 +61,15 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 // with status, without running other threads' clean-up.
 [[noreturn]] void exitprocess(int status, const std::string &line);
 
-// Decoders: a picture whose first bytes say it is of that kind (decodeimage,
-// imagefile.h, tells them apart and checks a BMP's header first), decoded into
-// 0x00RRGGBB pixels, transparent parts over black. A picture over MAXPIXELS is
-// refused from its header, before any pixel is decoded (toobig gives the
-// reason); any other refusal's reason is worded by unreadable(). LOAD_NOMEMORY
-// when memory ran out.
+// Decoders: a picture whose first bytes say it is of that kind, its header
+// already read and checked by the core (readheader, imagefile.h: at least 1x1,
+// at most MAXPIXELS, every length within the file, a JPEG's scans counted),
+// decoded into exactly the declared w x h pixels, each 0x00RRGGBB, transparent
+// parts over black. A decoder still refuses what it reads as too large (toobig
+// gives the reason) and allocates no more than the declared picture needs plus
+// what the file holds; any other refusal's reason is worded by unreadable().
+// LOAD_NOMEMORY when memory ran out. decodeimage refuses a result of another
+// size than the header's.
 loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why);
 loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
 loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
@@ -113,5 +116,5 @@ void takerepaint();
 
 // Also: picture.h (pic, picmutex, PICW, PICH), presses.h (recordpress,
 // recordkey, setclickrules, arrivals, waitarrival), imagefile.h (decodeimage,
-// readbytes, toobig, unreadable) and windowthread.h (the hand-over between
+// readheader, readbytes, toobig, unreadable) and windowthread.h (the hand-over between
 // openwindow and a window thread, and idle for such back ends).

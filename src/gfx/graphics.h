@@ -37,8 +37,8 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
 
 // True while a left-button press waits to be taken; takes nothing. While none
 // waits it may block for a while first (until a press or key comes, or about a
-// tenth of a second; a second in the browser, where each wake-up costs more),
-// so a loop that polls it does not keep a processor busy.
+// tenth of a second; a second in the browser and on Windows, where each wake-up
+// costs more), so a loop that polls it does not keep a processor busy.
 bool ismouseclick(int kind);
 
 // Hands over the waiting press's drawing-area position and clears it; stores -1

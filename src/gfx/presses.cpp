@@ -23,10 +23,14 @@ unsigned long lastt;   // when and where the last one came
 int lastx, lasty;
 unsigned long runlen;  // its place in the current run of quick presses
 
-void fill(inputkind k) // with m held
+// Puts k in the slot and wakes the waiters, after letting go of m: a waiter
+// woken while m is still held would only wait again, for m (under Wine, one
+// more round trip to its server for every press).
+void fill(std::unique_lock<std::mutex> &held, inputkind k)
 {
     waiting = k;
     count++;
+    held.unlock();
     arrived.notify_all();
 }
 
@@ -41,7 +45,7 @@ void setclickrules(unsigned ms, int px)
 
 bool recordpress(unsigned long t, int px, int py)
 {
-    std::lock_guard<std::mutex> hold(m);
+    std::unique_lock<std::mutex> hold(m);
     unsigned long dt = (t - lastt) & 0xffffffffUL;
     bool quick = anyyet && dt <= clickms && std::abs(px - lastx) <= clickpx &&
                  std::abs(py - lasty) <= clickpx;
@@ -54,7 +58,7 @@ bool recordpress(unsigned long t, int px, int py)
         return false;
     slotx = px;
     sloty = py;
-    fill(PRESSINPUT);
+    fill(hold, PRESSINPUT);
     return true;
 }
 
@@ -72,11 +76,11 @@ bool keyswanted()
 
 void recordkey(int c)
 {
-    std::lock_guard<std::mutex> hold(m);
+    std::unique_lock<std::mutex> hold(m);
     if (!keysread && waiting == PRESSINPUT)
         return;
     slotkey = c;
-    fill(KEYINPUT);
+    fill(hold, KEYINPUT);
 }
 
 inputkind waitinginput()

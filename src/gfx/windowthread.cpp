@@ -37,5 +37,5 @@ bool awaitwindow(std::string &why)
 
 void idle(unsigned seen)
 {
-    waitarrival(seen, 100); // a press or key wakes it at once
+    waitarrival(seen, IDLEMS); // a press or key wakes it at once
 }

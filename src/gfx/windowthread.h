@@ -15,4 +15,6 @@ void windowstarted(bool ok, const std::string &why);
 bool awaitwindow(std::string &why);
 
 // idle (backend.h) for these back ends is defined in windowthread.cpp: a wait
-// on the input record of at most 100 ms, which a press or key ends at once.
+// on the input record of at most IDLEMS milliseconds, which a press or key ends
+// at once. Each such back end says how long.
+extern const int IDLEMS;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -53,12 +54,14 @@ struct Game {
   Pt lastat{-100, -100};
   Clock::time_point lastt{};
   int scale;  // the window shows each picture pixel as a scale x scale block
+  long long startms = 0;  // from the window's showing to the start screen complete
 
   // The game started with the given images and extra environment, drawing at
-  // the given scale; returns once its start screen is complete. Before it starts,
-  // prepare may put other files in its folder and say how they look.
+  // the given scale; returns once its start screen is complete, which must be
+  // within startlimit ms of the window's showing. Before it starts, prepare may
+  // put other files in its folder and say how they look.
   explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
-                int scale_ = 1, const std::function<void(Game&)>& prepare = {})
+                int scale_ = 1, const std::function<void(Game&)>& prepare = {}, int startlimit = 10000)
       : d(s.d), dir(xd::tempdir()), scale(scale_) {
     for (int v : present) {
       xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
@@ -71,17 +74,14 @@ struct Game {
     try {
       win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     } catch (const std::runtime_error& what) {
-      // Once in a while (seen once in many runs, on a busy machine) Wine shows
-      // no window at all for a program; a second start then does. The Linux
-      // build gets no second chance.
-      const std::string err = p->err();
-      if (!program().wine) fail(what.what() + std::string("; stderr: \"") + err + "\"");
-      std::cout << "[ note     ] Wine showed no window (" << what.what() << "; the program "
-                << (p->running() ? "still ran" : "had ended") << ", stderr: \"" << err
-                << "\"): starting it once more" << std::endl;
-      p = std::make_unique<xd::Proc>(program().argv, dir, e);
-      win = d.findwindow(p->pid(), 30000);
+      // Every start must show the window: a start that shows none fails, with
+      // what the program said and how it ended.
+      const std::optional<int> st = p->wait(1000);
+      fail(what.what() + std::string("; the program ") +
+           (st ? "had ended with status " + std::to_string(*st) : std::string("still ran")) +
+           ", stderr: \"" + p->err() + "\"");
     }
+    const Clock::time_point shown = Clock::now();
     frame = blank();
     for (int k = 0; k < 7; k++) draw(k, START[k] - '0');
     // Complete once the credit line is there and every cell shows what it must,
@@ -94,11 +94,13 @@ struct Game {
       return true;
     };
     try {
-      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, 10000,
+      first = shrink(d.grabuntil(win, [&](const xd::Image& i) { return complete(shrink(i)); }, startlimit,
                                  failshot("start")));
+      startms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown).count();
     } catch (const std::runtime_error&) {
       xd::Image i = shot();
-      std::string why = "the start screen never completed within 10 s: window " + std::to_string(i.w) +
+      std::string why = "the start screen never completed within " + std::to_string(startlimit) +
+                        " ms of the window: window " + std::to_string(i.w) +
                         "x" + std::to_string(i.h) + ", credit white pixels " +
                         std::to_string(i.w == AREAW ? countin(i, CREDIT, WHITE) : 0);
       for (int k = 0; k < 7 && i.w == AREAW && i.h == AREAH; k++)
@@ -878,6 +880,35 @@ std::string cmykziel() {
   return pics::makecmykjpeg(inks, 95, false, true);
 }
 
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// The green piece's PNG with a zTXt chunk before its pixels whose text, about
+// 1 MB, inflates to 1 GiB of zeros: one deflate block of 1 MiB of zeros made
+// once, ending in a full flush so that it stands alone, then repeated.
+std::string pngwithbigtext() {
+  std::string raw(1 << 20, '\0'), piece(1 << 16, '\0');
+  z_stream z{};
+  need(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK, "zlib: deflateInit2");
+  z.next_in = reinterpret_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(piece.data());
+  z.avail_out = static_cast<uInt>(piece.size());
+  need(deflate(&z, Z_FULL_FLUSH) == Z_OK && z.avail_in == 0, "zlib: deflate");
+  piece.resize(piece.size() - z.avail_out);
+  deflateEnd(&z);
+  std::string text("Comment\0\0\x78\xda", 11);  // keyword, its end, deflate, zlib's header
+  for (int i = 0; i < 1024; i++) text += piece;
+  text += std::string("\x01\x00\x00\xff\xff", 5);  // the last block: stored, empty
+  text += be32(static_cast<std::uint32_t>((1u << 30) % 65521) << 16 | 1);  // Adler-32 of the zeros
+  const std::string body = "zTXt" + text;
+  auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  const std::string png = pics::makepng(ziel(), {});
+  return png.substr(0, 33) + be32(static_cast<std::uint32_t>(text.size())) + body +
+         be32(static_cast<std::uint32_t>(crc)) + png.substr(33);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, OddFiles,
     ::testing::Values(
@@ -885,6 +916,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"png", [] { return pics::makepng(ziel(), {}); }, nullptr, [] { return ziel(); }},
         FileRow{"png_half_transparent", [] { return pics::makepng(ziel(), halfalpha()); }, nullptr, halfclear},
         FileRow{"bmp", [] { return pics::makebmp(ziel()); }, nullptr, [] { return ziel(); }},
+        FileRow{"png_with_text_inflating_to_1_GiB", pngwithbigtext, nullptr, [] { return ziel(); }},
         FileRow{"cmyk_jpeg", cmykziel, nullptr, [] { return pics::jpegbytes(cmykziel(), "the CMYK JPEG"); }},
         FileRow{"jpeg_of_20000x20000", [] { return pics::jpegdeclaring(zielfile(), 20000, 20000); }, "16 megapixels",
                 {}},
@@ -897,6 +929,77 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
         FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
     [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
+
+// ---- files whose headers lie
+
+// The game's peak memory so far, in kB (VmHWM): -1 when it cannot be read.
+long peakkb(pid_t pid) {
+  std::string status;
+  try {
+    status = xd::readfile("/proc/" + std::to_string(pid) + "/status");
+  } catch (const std::exception&) {
+    return -1;
+  }
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+struct HostileRow {
+  const char* file;  // in tests/fixtures/hostile, standing in for the green piece
+  const char* why;   // part of the refusal's reason on stderr
+};
+
+void PrintTo(const HostileRow& r, std::ostream* os) { *os << r.file; }
+
+class HostileFiles : public ::testing::TestWithParam<HostileRow> {};
+
+// A file whose header lies, each of which once cost a build its life, its
+// memory or its time (tests/fixtures/hostile/README.md), as the green piece:
+// refused once, at once, in little memory: the other pictures draw within 2 s
+// of the window, a move plays, the game closes normally.
+TEST_P(HostileFiles, AreRefusedAtOnceInLittleMemoryAndTheGamePlaysOn) {
+  const HostileRow& row = GetParam();
+  Screen s;
+  const std::string from = std::string(HOSTILE_DIR) + "/" + row.file;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) { xd::copyfile(from, game.dir + "/" + FILES[1]); }, 2000);
+  g.expectframe("the start");
+  g.play(FIRST.cells[0], FIRST.boards[0]);
+  const long peak = peakkb(g.p->pid());
+  std::cout << "[ note     ] " << row.file << ": start screen " << g.startms << " ms after the window, peak "
+            << (peak < 0 ? std::string("unknown") : std::to_string(peak / 1024) + " MB") << std::endl;
+  // The Windows program's memory is Wine's too; a sanitized program's is mostly
+  // its sanitizer's.
+#ifndef HOPSWAP_SANITIZED
+  if (!program().wine) {
+    EXPECT_GE(peak, 0) << "cannot read the game's VmHWM";
+    EXPECT_LT(peak, 300 * 1024) << "peak memory of " << peak / 1024 << " MB";
+  }
+#endif
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  const std::string err = g.p->err();
+  std::cout << "[ note     ] stderr: " << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(std::string("cannot draw ") + FILES[1] + ": "), std::string::npos) << err;
+  EXPECT_NE(err.find(row.why), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileFiles,
+    ::testing::Values(HostileRow{"jpeg-huffman-table-over-256-codes.jpg", "a Huffman table of 632 codes"},
+                      HostileRow{"bmp-16000000x0.bmp", "declares 16000000x0 pixels"},
+                      HostileRow{"bmp-0x7.bmp", "declares 0x7 pixels"},
+                      HostileRow{"png-idat-claims-2GiB.png", "IDAT chunk claims 2147483647 bytes"},
+                      HostileRow{"png-text-chunk-claims-2GiB.png", "tEXt chunk claims 2147483632 bytes"},
+                      HostileRow{"jpeg-progressive-1000-empty-scans.jpg", "more than 100 scans"}),
+    [](const ::testing::TestParamInfo<HostileRow>& row) {
+      std::string n = row.param.file;
+      n = n.substr(0, n.rfind('.'));
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
 
 // What the program is given to draw at scale 2. The Windows build reads the
 // screen's dpi from the system: a Wine prefix set to 192; the Linux build asks

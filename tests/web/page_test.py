@@ -36,8 +36,8 @@ START, WINBOARD = "1110222", "2220111"
 WINLINE = "-->> YOU WIN!!! <<--"
 FILES = ["czarny.jpg", "ziel.jpg", "czer.jpg"]  # by cell value: empty, green, red
 BANNER = (130, 220, 8 * 32, 32)                  # "You win!" in 32x32 cells
-# The program decodes with stb_image, the test with libjpeg-turbo (as the desktop
-# does): the two agree within this much per colour channel.
+# The page decodes with the browser's own decoders, the test with libjpeg-turbo
+# (as the desktop does): the two agree within this much per colour channel.
 TOL = 3
 
 FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
@@ -200,7 +200,7 @@ class Page:
         os.makedirs(SHOTS, exist_ok=True)
         im.save(os.path.join(SHOTS, name))
 
-    def frame(self, what, skip=()):
+    def frame(self, what, skip=(), timeout=10):
         """Waits until the canvas shows the model (and a proper credit line)."""
         last = []
 
@@ -210,7 +210,7 @@ class Page:
                 + self.model.problems(s, skip)
             return s if len(last) == 1 else None
         try:
-            return self.b.until(ok, what)
+            return self.b.until(ok, what, timeout)
         except AssertionError:
             self.save(last[0], "failed-%s.png" % self.case.id().split(".")[-1])
             raise AssertionError("%s: the canvas never showed what it must: %s; console %r"
@@ -481,6 +481,7 @@ class Images(PageCase):
         rows = [("a CMYK JPEG", "cmyk.jpg", "cmyk.ref.png", None),
                 ("a YCCK JPEG", "ycck.jpg", "ycck.ref.png", None),
                 ("a 16-bit interlaced PNG", "deep16.png", "deep16.ref.png", None),
+                ("a JPEG whose EXIF orientation turns it", "turned.jpg", "turned.ref.png", None),
                 ("a file that is no picture", "make.sh", None,
                  "not a JPEG, PNG or BMP picture"),
                 ("an empty file", None, None, "the file is empty")]
@@ -539,6 +540,47 @@ class Images(PageCase):
         # three cells that show the file cost one read, not one each.
         self.assertEqual(len(sent.sent), 1, "reads of the endless response")
         self.assertLess(max(sent.sent), cap + (128 << 20), "the endless response was read on")
+
+
+HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile")
+
+
+class Hostile(PageCase):
+    def test_files_whose_headers_lie_are_refused_at_once_and_the_game_plays_on(self):
+        # Each file of tests/fixtures/hostile as the green piece, each of which
+        # once cost the page its life, its memory or its time: refused once, the
+        # other pictures drawn within 2 s of the window, a move plays.
+        rows = [("jpeg-huffman-table-over-256-codes.jpg", "a Huffman table of 632 codes"),
+                ("bmp-16000000x0.bmp", "declares 16000000x0 pixels"),
+                ("bmp-0x7.bmp", "declares 0x7 pixels"),
+                ("png-idat-claims-2GiB.png", "IDAT chunk claims 2147483647 bytes"),
+                ("png-text-chunk-claims-2GiB.png", "tEXt chunk claims 2147483632 bytes"),
+                ("jpeg-progressive-1000-empty-scans.jpg", "more than 100 scans")]
+        for name, why in rows:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(prefix="hopswap-hostile-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                for f in os.listdir(WEBDIR):
+                    shutil.copy(os.path.join(WEBDIR, f), folder)
+                shutil.copy(os.path.join(HOSTILE, name), os.path.join(folder, "ziel.jpg"))
+                p = self.page(folder=folder)
+                p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
+                                 picture(os.path.join(WEBDIR, FILES[2]))])
+                p.b.open(p.server.url)
+                t = time.monotonic()
+                p.frame("the start screen", timeout=2)
+                print("[ note ] %s: start screen %d ms after the window, page heap %s"
+                      % (name, (time.monotonic() - t) * 1000,
+                         p.b.js("return performance.memory ? "
+                                "Math.round(performance.memory.usedJSHeapSize / 1048576) + "
+                                "' MB used of JS heap' : 'unknown'")), file=sys.stderr)
+                err = p.b.err()
+                self.assertEqual(len(err), 1, err)
+                self.assertTrue(err[0].startswith("hopswap: cannot draw ziel.jpg: "), err)
+                self.assertIn(why, err[0])
+                print("[ note ] " + err[0], file=sys.stderr)
+                p.play(centre(2), "1101222")
+                self.assertEqual(p.b.err(), err, "the refusal told again")
 
 
 class Sent:

@@ -18,6 +18,7 @@ namespace {
 
 struct jpegerr {
     jpeg_error_mgr mgr;
+    jpeg_progress_mgr progress;
     jmp_buf back;
     int nomem;
     int cut;
@@ -32,16 +33,49 @@ void jpegfail(j_common_ptr c)
     longjmp(e->back, 1);
 }
 
-// Warnings are counted, not printed; a cut-off file is told by its own warning,
-// which a later one may follow.
+// Warnings are not printed. Damaged data stops the decode, as libjpeg-turbo
+// advises for files from outside (its "stop on warning"): once a scan's data
+// runs out or makes no sense, libjpeg would go on decoding made-up data for
+// every block of every scan left, which for a large picture of a few kilobytes
+// costs seconds. The rest (unknown versions, bytes between markers, a damaged
+// ICC marker) is harmless and only counted.
 void jpegwarn(j_common_ptr c, int level)
 {
     if (level >= 0)
         return; // trace messages
     jpegerr *e = reinterpret_cast<jpegerr *>(c->err);
     c->err->num_warnings++;
-    if (c->err->msg_code == JWRN_JPEG_EOF)
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
         e->cut = 1;
+        std::snprintf(e->msg, sizeof e->msg, "the JPEG data ends too early");
+        longjmp(e->back, 1);
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        c->err->format_message(c, e->msg);
+        longjmp(e->back, 1);
+    default:
+        break;
+    }
+}
+
+// Stops a decode past MAXSCANS scans, as libjpeg-turbo advises for files from
+// outside (its djpeg's -maxscans): readheader has counted them already, and this
+// holds whatever the markers say.
+void jpegscans(j_common_ptr c)
+{
+    if (!c->is_decompressor)
+        return;
+    const int scan = reinterpret_cast<j_decompress_ptr>(c)->input_scan_number;
+    if (scan > MAXSCANS) {
+        jpegerr *e = reinterpret_cast<jpegerr *>(c->err);
+        std::snprintf(e->msg, sizeof e->msg, "more than %d scans", MAXSCANS);
+        longjmp(e->back, 1);
+    }
 }
 
 enum { J_OK, J_FAILED, J_NOMEM, J_TOOBIG };
@@ -80,6 +114,8 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         return e.nomem ? J_NOMEM : J_FAILED;
     }
     jpeg_create_decompress(&c);
+    e.progress.progress_monitor = jpegscans;
+    c.progress = &e.progress;
     jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
     jpeg_read_header(&c, TRUE);
     *w = static_cast<int>(c.image_width);
@@ -201,6 +237,14 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
         return src->nomem ? P_NOMEM : P_FAILED;
     }
     png_set_read_fn(png, src, pngread);
+    // Only the chunks a picture needs are read (IHDR, PLTE, tRNS, IDAT, IEND):
+    // every other one is skipped unread (text, profiles, metadata: nothing is
+    // allocated or inflated for them). Limits, whatever the core checked: a
+    // side over 16 million, and a chunk other than IDAT over 1 MiB, are errors.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_user_limits(png, MAXPIXELS, MAXPIXELS);
+    png_set_chunk_cache_max(png, 100);
+    png_set_chunk_malloc_max(png, 1 << 20);
     png_read_info(png, info);
     *w = png_get_image_width(png, info);
     *h = png_get_image_height(png, info);

@@ -114,6 +114,9 @@ const char *progname() { return program_invocation_short_name; }
 
 // SDL wakes the window thread through the X server, so SIGPIPE is held back
 // meanwhile.
+// idle (windowthread.cpp) wakes at least every tenth of a second.
+extern const int IDLEMS = 100;
+
 void requestrepaint()
 {
     SDL_Event e;

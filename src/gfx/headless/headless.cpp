@@ -3,6 +3,7 @@
 #include "headless.h"
 
 #include "picture.h"
+#include "windowthread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -99,7 +100,9 @@ void requestrepaint()
     requests++;
 }
 
-// idle: windowthread.cpp's, since presses and keys come from the caller's threads.
+// idle: windowthread.cpp's, since presses and keys come from the caller's
+// threads, waking at least every tenth of a second.
+extern const int IDLEMS = 100;
 
 void alert(const char *title, const char *text)
 {

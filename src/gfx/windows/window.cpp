@@ -6,6 +6,7 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
+#include "wic.h"
 #include "windowthread.h"
 
 #include <windows.h>
@@ -23,6 +24,7 @@ namespace {
 bool closeends;   // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area, in picture pixels
 HWND win;         // set before the window thread says it is up
+HANDLE classmade; // set by the window thread once it has registered its window class
 
 // Window thread only: each picture pixel is shown as a scale x scale block.
 int scale = 1;
@@ -144,6 +146,11 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 }
 
 void requestrepaint() { PostMessageW(win, WM_REPAINT, 0, 0); }
+
+// idle waits up to a second: a press or key ends the wait at once, and each
+// timed wake-up costs a round trip to the wineserver under Wine (a tenth of a
+// second cost the idle game 0.2 % of a core, a second 0.06 %).
+extern const int IDLEMS = 1000;
 
 void alert(const char *title, const char *text)
 {
@@ -345,8 +352,12 @@ void serve(std::wstring title, int left, int top)
                                                GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.lpszClassName = L"HopSwapWindow";
-    if (!RegisterClassExW(&wc))
-        return windowstarted(false, lasterror());
+    bool registered = RegisterClassExW(&wc) != 0;
+    std::string why = registered ? "" : lasterror();
+    if (classmade)
+        SetEvent(classmade);
+    if (!registered)
+        return windowstarted(false, why);
     SetLastError(0);
     win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top,
                           areaw, areah, nullptr, nullptr, inst, nullptr);
@@ -358,9 +369,9 @@ void serve(std::wstring title, int left, int top)
     SIZE s = outersize(dpi);
     SetWindowPos(win, nullptr, left, top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(win, SW_SHOWNORMAL);
-    UpdateWindow(win);
-    // The window is on the screen: the game may draw.
+    // The window is on the screen: the game may draw while it is first painted.
     windowstarted(true, "");
+    UpdateWindow(win);
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) { // blocks: idle costs nothing
@@ -378,6 +389,14 @@ bool openwindow(const windowspec &w, std::string &why)
     closeends = w.closeends;
     areaw = w.width;
     areah = w.height;
+    classmade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread(serve, widen(w.title.c_str()), w.left, w.top).detach();
+    // WIC is made ready while the window is being made, but only once the window
+    // thread's first calls into the window system are done: under Wine those
+    // load its X11 driver, and the two threads loading libraries at once made
+    // the window come later (about 40 ms, measured).
+    if (classmade)
+        WaitForSingleObject(classmade, INFINITE);
+    wicprepare();
     return awaitwindow(why);
 }

@@ -1,0 +1,121 @@
+// measure.h: what the benchmark runners (run.cpp for the desktop, windows/run.cpp
+// for the Windows build under Wine) share: the clock, medians and percentiles,
+// /proc readings of a process's memory and CPU, the X side (a program started on
+// the private X server, the moment its first complete frame is there, presses),
+// and the lines of the report. The X server and the programs go through the
+// end-to-end tests' driver (tests/e2e/xdriver.h).
+#pragma once
+
+#include "xdriver.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// ---- basics
+
+long long nowns(); // nanoseconds of CLOCK_MONOTONIC (what steady_clock reads on Linux)
+long long sincens(std::chrono::steady_clock::time_point t); // the same clock's reading of t
+void sleepns(long long ns);
+int pollms(long long ns); // a poll() timeout in whole milliseconds, rounded up
+[[noreturn]] void fail(const std::string &msg); // throws std::runtime_error
+std::string readtext(const std::string &path);  // "" when it cannot be read
+double median(std::vector<double> v);           // NAN when empty
+double percentile(std::vector<double> v, double p); // nearest rank; NAN when empty
+std::string fmt(double v, int decimals);        // "n/a" for NAN
+std::string fmtcount(double v);                 // 1,234,567
+
+// ---- a process's memory and CPU, from /proc
+
+long statusfield(pid_t pid, const char *name); // a kB field of /proc/PID/status; -1 if none
+
+struct cpustate {
+    double statsec = 0;  // utime+stime of /proc/PID/stat, in seconds (clock ticks)
+    double schedsec = 0; // sum over threads of /proc/PID/task/*/schedstat run time
+    long switches = 0;   // voluntary+involuntary context switches over threads
+    int threads = 0;
+};
+cpustate cpuof(pid_t pid);
+
+// The whole machine's CPU time from /proc/stat, in ticks: everything, busy, stolen.
+struct cpuwide {
+    double total = 0, busy = 0, steal = 0;
+};
+cpuwide machinecpu();
+
+// ---- the X side
+
+const int CREDITW = 8 * 61; // the credit line's 61 characters of 8 pixels
+
+// A program under test, started in dir on the X server (argv, with extra
+// environment entries), its stdout a pipe the runner reads, its stderr kept
+// and passed on at the end.
+struct child {
+    xd::Proc p;
+    std::string name;
+
+    child(const std::vector<std::string> &argv, const std::string &dir,
+          const std::vector<std::string> &env);
+    ~child(); // kills it if it still runs
+    child(const child &) = delete;
+    child &operator=(const child &) = delete;
+
+    // Waits for the exit; kills after the timeout. True if it exited by itself.
+    bool waitexit(int timeoutms);
+};
+
+struct xside {
+    xd::Display &d;
+    std::string display;
+    std::vector<unsigned> col[7]; // expected centre column of each start cell
+
+    // Paints the root window grey (a window not yet painted shows grey, neither
+    // black nor a cell) and reads the cell pictures' centre columns from assets.
+    xside(xd::Display &disp, const std::string &name, const std::string &assets);
+
+    // The game's start screen is there: the credit rows hold white pixels and
+    // nothing but black and white, and each cell's centre column matches its
+    // picture. The baseline's black frame: those same regions are black.
+    bool gameframe(xd::Window w);
+    bool blackframe(xd::Window w);
+
+    // Starts argv in dir, with DISPLAY and env, listening for its window's map
+    // from before it starts.
+    std::unique_ptr<child> start(const std::vector<std::string> &argv, const std::string &dir,
+                                 const std::vector<std::string> &env = {});
+
+    // Waits for the child's window to be mapped and then for its first complete
+    // frame (game: gameframe, else blackframe), checking about every millisecond.
+    // Returns the window, and the times (ms after the child's fork) of the map
+    // and of the frame. Throws when it does not come within 20 s.
+    xd::Window firstframe(child &ch, bool game, double &mapms, double &framems);
+
+    // Presses the left button at (x, y) of the window; returns the time
+    // (nowns) when the X server has taken the press.
+    long long press(xd::Window w, int x, int y);
+    void release();
+    void close(xd::Window w);
+};
+
+// ---- the game
+
+extern const int winning[15]; // the cells pressed in one winning game
+
+// The board after a press on cell k: the piece there goes to the empty cell.
+void play(int (&b)[7], int k);
+std::string traceof(const int (&b)[7]); // the trace line of a board
+
+// ---- the report
+
+std::string cpumodel();
+std::string firstline(const char *cmd); // a command's output on one line, or ""
+std::string utcnow();
+std::string loadavg(); // the 1, 5 and 15 minute load averages
+std::string verdict(bool ok);
+
+} // namespace bench
