@@ -9,9 +9,14 @@
 // while its bytes stay the same, so a move decodes nothing it has decoded before.
 #include "imagefile.h"
 
+// Begins the browser's decode of a picture of at most maxpixels pixels that
+// the program is likely to draw soon (decode.cpp).
+void startdecode(const unsigned char *data, std::size_t size, long long maxpixels);
+
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -32,6 +37,8 @@ const long long KEEPPIXELS = 1 << 20;
 //                        asks the server for it
 //   Module.hsRefresh()   asks again for the files read lately (the last 8) that
 //                        read; the page's input handlers call it
+//   Module.hsPeek(name)  the file's record, if it has one, as it is
+//   Module.hsHeld()      the names of the files that hold bytes
 //   Module.hsQuiet()     a promise that resolves once no request for a file is
 //                        on its way (for the page's tests)
 // A record's v is 0 until the first answer, then a number that changes whenever
@@ -203,6 +210,8 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         if (f.bytes)
             ask(f);
     });
+    Module.hsPeek = name => files.get(name);
+    Module.hsHeld = () => [...files].filter(([, f]) => f.bytes).map(([name]) => name);
     Module.hsQuiet = () => busy ? new Promise(done => quiet.push(done)) : Promise.resolve();
     // What the page asked for while the program loaded is read at once.
     const early = Module.early || {};
@@ -225,10 +234,10 @@ EM_JS(int, jsheld, (const char *name, char *why, int whylen), {
     return f.v;
 });
 
-// Copies the bytes held for the file into a malloc'd buffer (*data, *size).
-// Returns 0 when it did; 1 when there was no memory for them.
+// Copies the bytes held for the file (there are some) into a malloc'd buffer
+// (*data, *size). Returns 0 when it did; 1 when there was no memory for them.
 EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
-    const b = Module.hsFile(UTF8ToString(name)).bytes;
+    const b = Module.hsPeek(UTF8ToString(name)).bytes;
     const p = _malloc(Math.max(b.length, 1));
     if (!p)
         return 1;
@@ -236,6 +245,18 @@ EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
     HEAPU32[data >> 2] = p;
     HEAPF64[size >> 3] = b.length;
     return 0;
+});
+
+// The files that hold bytes, with the version of those bytes: a malloc'd list
+// of entries, each the version as text, a space, the name and a NUL; an empty
+// entry ends it. Null when there was no memory for it.
+EM_JS(char *, jsheldlist, (), {
+    const end = String.fromCharCode(0);
+    const list = Module.hsHeld().map(n => Module.hsPeek(n).v + ' ' + n + end).join("") + end;
+    const n = lengthBytesUTF8(list) + 1, p = _malloc(n);
+    if (p)
+        stringToUTF8(list, p, n);
+    return p;
 });
 
 // Resolves once the file's first answer has come.
@@ -271,6 +292,34 @@ bool copyimage(const image &im, image &out)
     return true;
 }
 
+// The versions of files whose decode was begun ahead, by file name.
+std::map<std::string, int> begun;
+
+// Begins the decodes of the other files the page holds whose bytes were never
+// decoded (the game's other pictures, as it starts or after one changed on the
+// server), so that they run beside this file's decode, not after it.
+void decodeothers(const char *path)
+{
+    char *list = jsheldlist();
+    if (!list)
+        return;
+    for (char *e = list; *e; e += std::strlen(e) + 1) {
+        char *name = std::strchr(e, ' ') + 1;
+        const int v = std::atoi(e);
+        if (std::strcmp(name, path) == 0 || (kept.count(name) && kept[name].version == v) ||
+            begun[name] == v)
+            continue;
+        unsigned char *data = nullptr;
+        double size = 0;
+        if (jsbytes(name, &data, &size) != 0)
+            break;
+        begun[name] = v;
+        startdecode(data, static_cast<std::size_t>(size), KEEPPIXELS);
+        std::free(data);
+    }
+    std::free(list);
+}
+
 } // namespace
 
 loadresult loadimage(const char *path, image &out, std::string &why)
@@ -287,6 +336,7 @@ loadresult loadimage(const char *path, image &out, std::string &why)
     }
     decoded &d = kept[path];
     if (d.version != v) {
+        decodeothers(path);
         unsigned char *data = nullptr;
         double size = 0;
         if (jsbytes(path, &data, &size) != 0)
