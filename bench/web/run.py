@@ -61,13 +61,17 @@ OBSERVER = """
   const check = ctx => {
     pending = false;
     if (done || ctx.canvas.width !== 520 || ctx.canvas.height !== 280) return;
-    const d = ctx.getImageData(0, 0, 520, 280).data;
+    // Only the rows and cells checked are read: a whole frame read back after each
+    // drawing task would cost a page that draws in several tasks more than one
+    // that draws in one.
+    const t = ctx.getImageData(0, 0, 520, 8).data;
     let white = false;
-    for (let i = 0; i < 520 * 8 * 4 && !white; i += 4)
-      white = d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200;
+    for (let i = 0; i < t.length && !white; i += 4)
+      white = t[i] > 200 && t[i + 1] > 200 && t[i + 2] > 200;
     if (!white) return;
+    const d = ctx.getImageData(50, 100, 411, 81).data;
     for (const [x, y, r, g, b] of want) {
-      const i = (y * 520 + x) * 4;
+      const i = ((y - 100) * 411 + x - 50) * 4;
       if (Math.abs(d[i] - r) > 8 || Math.abs(d[i + 1] - g) > 8 || Math.abs(d[i + 2] - b) > 8) return;
     }
     done = true;
