@@ -5,7 +5,10 @@
 #include "measure.h"
 #include "pictures.h"
 
+#include <sys/utsname.h>
+
 #include <cstdio>
+#include <iostream>
 #include <dirent.h>
 #include <signal.h>
 #include <time.h>
@@ -407,5 +410,62 @@ std::string loadavg()
 }
 
 std::string verdict(bool ok) { return ok ? "PASS" : "**MISS**"; }
+
+namespace {
+const char *const pictures[] = {"ziel.jpg", "czer.jpg", "czarny.jpg"};
+}
+
+std::string picturefolder(const std::string &assets)
+{
+    char tmpl[] = "/tmp/bench-hopswap-XXXXXX";
+    if (!mkdtemp(tmpl))
+        fail("mkdtemp");
+    std::string dir = tmpl;
+    for (const char *f : pictures) {
+        std::string data = readtext(assets + "/" + f);
+        if (data.empty())
+            fail("cannot read " + assets + "/" + f);
+        std::ofstream(dir + "/" + f, std::ios::binary) << data;
+    }
+    return dir;
+}
+
+void removepicturefolder(const std::string &dir)
+{
+    for (const char *f : pictures)
+        unlink((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+}
+
+std::string reporthead(const std::string &title, const std::string &command,
+                       const std::string &lines, const std::string &packages)
+{
+    utsname u;
+    uname(&u);
+    std::ostringstream md;
+    md << "# " << title << "\n\n"
+       << "- date: " << utcnow() << "\n"
+       << "- machine: `" << u.machine << "`, " << cpumodel() << ", "
+       << sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
+       << "- command: `" << command << "`\n"
+       << lines << "- packages: "
+       << firstline(("dpkg-query -W -f '${Package} ${Version}\\n' " + packages + " 2>/dev/null")
+                        .c_str())
+       << "\n";
+    return md.str();
+}
+
+void report(const std::string &head, const std::string &table, const std::string &out,
+            const char *prog)
+{
+    std::cout << "\n" << table << std::flush;
+    if (out.empty())
+        return;
+    std::ofstream f(out);
+    f << head << table;
+    if (!f)
+        fail("cannot write " + out);
+    std::fprintf(stderr, "%s: wrote %s\n", prog, out.c_str());
+}
 
 } // namespace bench

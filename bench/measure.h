@@ -118,4 +118,18 @@ std::string utcnow();
 std::string loadavg(); // the 1, 5 and 15 minute load averages
 std::string verdict(bool ok);
 
+// A scratch folder holding the game's three pictures, copied from assets.
+std::string picturefolder(const std::string &assets);
+void removepicturefolder(const std::string &dir);
+
+// The report's head: its title, then the date, the machine, the command, the
+// lines given (each "- ...\n"), and the versions of the packages named.
+std::string reporthead(const std::string &title, const std::string &command,
+                       const std::string &lines, const std::string &packages);
+
+// Prints the table and its details, and writes them under the head to out
+// (unless out is empty), saying so on stderr as prog.
+void report(const std::string &head, const std::string &table, const std::string &out,
+            const char *prog);
+
 } // namespace bench

@@ -17,7 +17,6 @@
 #include "xdriver.h"
 
 #include <signal.h>
-#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -200,16 +198,7 @@ int main(int argc, char **argv)
     try {
         options o = parse(argc, argv);
         signal(SIGPIPE, SIG_IGN);
-        char tmpl[] = "/tmp/bench-hopswap-XXXXXX";
-        if (!mkdtemp(tmpl))
-            fail("mkdtemp");
-        std::string dir = tmpl;
-        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"}) {
-            std::string data = readtext(o.assets + "/" + f);
-            if (data.empty())
-                fail("cannot read " + o.assets + "/" + f);
-            std::ofstream(dir + "/" + f, std::ios::binary) << data;
-        }
+        const std::string dir = picturefolder(o.assets);
 
         cpuwide before = machinecpu();
         xd::Xvfb xs;
@@ -331,35 +320,16 @@ int main(int argc, char **argv)
           << " % busy, " << fmt(100 * (after.steal - before.steal) / total, 1)
           << " % stolen by the hypervisor (of all cores' time, from /proc/stat)\n";
 
-        utsname u;
-        uname(&u);
-        std::ostringstream md;
-        md << "# Hop Swap benchmark results\n\n"
-           << "- date: " << utcnow() << "\n"
-           << "- machine: `" << u.machine << "`, " << cpumodel() << ", "
-           << sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
-           << "- command: `" << o.command << "`\n"
-           << "- locale: LANG=" << (getenv("LANG") ? getenv("LANG") : "")
-           << " (it picks the X compose table that SDL's start-up reads)\n"
-           << "- packages: "
-           << firstline("dpkg-query -W -f '${Package} ${Version}\\n' libsdl2-2.0-0 "
-                        "libjpeg62-turbo libx11-6 xvfb 2>/dev/null")
-           << "\n"
-           << "- note: a shared, noisy 2-core virtual machine; the runner, Xvfb and the program "
-              "under test share the two cores. Timings move from run to run; "
-              "instruction counts (callgrind) do not.\n\n"
-           << t.str() << "\n" << d.str();
-        std::cout << "\n" << t.str() << "\n" << d.str() << std::flush;
-        if (!o.out.empty()) {
-            std::ofstream f(o.out);
-            f << md.str();
-            if (!f)
-                fail("cannot write " + o.out);
-            std::fprintf(stderr, "bench_run: wrote %s\n", o.out.c_str());
-        }
-        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"})
-            unlink((dir + "/" + f).c_str());
-        rmdir(dir.c_str());
+        std::string head = reporthead(
+            "Hop Swap benchmark results", o.command,
+            std::string("- locale: LANG=") + (getenv("LANG") ? getenv("LANG") : "") +
+                " (it picks the X compose table that SDL's start-up reads)\n",
+            "libsdl2-2.0-0 libjpeg62-turbo libx11-6 xvfb");
+        head += "- note: a shared, noisy 2-core virtual machine; the runner, Xvfb and the program "
+                "under test share the two cores. Timings move from run to run; "
+                "instruction counts (callgrind) do not.\n\n";
+        report(head, t.str() + "\n" + d.str(), o.out, "bench_run");
+        removepicturefolder(dir);
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "\nbench_run: %s\n", e.what());

@@ -22,13 +22,11 @@
 #include "xdriver.h"
 
 #include <signal.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -294,16 +292,7 @@ int main(int argc, char **argv)
     try {
         options o = parse(argc, argv);
         signal(SIGPIPE, SIG_IGN);
-        char tmpl[] = "/tmp/bench-winhopswap-XXXXXX";
-        if (!mkdtemp(tmpl))
-            fail("mkdtemp");
-        std::string dir = tmpl;
-        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"}) {
-            std::string data = readtext(o.assets + "/" + f);
-            if (data.empty())
-                fail("cannot read " + o.assets + "/" + f);
-            std::ofstream(dir + "/" + f, std::ios::binary) << data;
-        }
+        const std::string dir = picturefolder(o.assets);
 
         const std::string loadbefore = loadavg();
         cpuwide before = machinecpu();
@@ -441,33 +430,14 @@ int main(int argc, char **argv)
           << " % stolen by the hypervisor (of all cores' time, from /proc/stat); load average "
           << loadbefore << " before, " << loadafter << " after\n";
 
-        utsname u;
-        uname(&u);
-        std::ostringstream md;
-        md << "# Hop Swap on Windows (under Wine): benchmark results\n\n"
-           << "- date: " << utcnow() << "\n"
-           << "- machine: `" << u.machine << "`, " << cpumodel() << ", "
-           << sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
-           << "- command: `" << o.command << "`\n"
-           << "- packages: "
-           << firstline("dpkg-query -W -f '${Package} ${Version}\\n' wine64 "
-                        "g++-mingw-w64-x86-64-posix xvfb 2>/dev/null")
-           << "\n"
-           << "- note: a shared, noisy 2-core virtual machine; the runner, Xvfb, the wineserver "
-              "and the program under test share the two cores, with other work beside them. "
-              "Timings move from run to run; the ratios of alternating runs move less.\n\n"
-           << t.str() << "\n" << d.str();
-        std::cout << "\n" << t.str() << "\n" << d.str() << std::flush;
-        if (!o.out.empty()) {
-            std::ofstream f(o.out);
-            f << md.str();
-            if (!f)
-                fail("cannot write " + o.out);
-            std::fprintf(stderr, "bench_winrun: wrote %s\n", o.out.c_str());
-        }
-        for (const char *f : {"ziel.jpg", "czer.jpg", "czarny.jpg"})
-            unlink((dir + "/" + f).c_str());
-        rmdir(dir.c_str());
+        std::string head = reporthead("Hop Swap on Windows (under Wine): benchmark results",
+                                      o.command, "",
+                                      "wine64 g++-mingw-w64-x86-64-posix xvfb");
+        head += "- note: a shared, noisy 2-core virtual machine; the runner, Xvfb, the wineserver "
+                "and the program under test share the two cores, with other work beside them. "
+                "Timings move from run to run; the ratios of alternating runs move less.\n\n";
+        report(head, t.str() + "\n" + d.str(), o.out, "bench_winrun");
+        removepicturefolder(dir);
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "\nbench_winrun: %s\n", e.what());
