@@ -124,9 +124,12 @@ bool wherepictures(const char *file, std::string &here, std::string &, std::stri
 {
     std::fputs(line.c_str(), stderr);
     // The flush waited for at most half a second; _exit leaves the future (and
-    // a flush still stuck on a full pipe) behind.
+    // a flush still stuck on a full pipe) behind. A flush that is done has its
+    // thread joined first: a finished thread never joined is a leak to
+    // ThreadSanitizer, which then ends the process with its own status.
     auto flushed = std::async(std::launch::async, [] { std::fflush(nullptr); });
-    flushed.wait_for(std::chrono::milliseconds(500));
+    if (flushed.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready)
+        flushed.wait();
     _exit(status);
 }
 
