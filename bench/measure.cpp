@@ -409,6 +409,14 @@ std::string loadavg()
     return a + " " + b + " " + c;
 }
 
+std::string machineline(const cpuwide &before, const cpuwide &after)
+{
+    double total = after.total - before.total;
+    return "- the whole machine during the run: " + fmt(100 * (after.busy - before.busy) / total, 1) +
+           " % busy, " + fmt(100 * (after.steal - before.steal) / total, 1) +
+           " % stolen by the hypervisor (of all cores' time, from /proc/stat)";
+}
+
 std::string verdict(bool ok) { return ok ? "PASS" : "**MISS**"; }
 
 namespace {

@@ -47,6 +47,8 @@ struct cpuwide {
     double total = 0, busy = 0, steal = 0;
 };
 cpuwide machinecpu();
+// "- the whole machine during the run: X % busy, Y % stolen ...": between two readings.
+std::string machineline(const cpuwide &before, const cpuwide &after);
 
 // ---- the X side
 

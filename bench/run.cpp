@@ -315,10 +315,7 @@ int main(int argc, char **argv)
              "with libjpeg into RGB rows; callgrind total Ir of " << o.moves << " minus 0 "
              "repetitions, divided by " << o.moves << "\n";
 
-        double total = after.total - before.total;
-        d << "- the whole machine during the run: " << fmt(100 * (after.busy - before.busy) / total, 1)
-          << " % busy, " << fmt(100 * (after.steal - before.steal) / total, 1)
-          << " % stolen by the hypervisor (of all cores' time, from /proc/stat)\n";
+        d << machineline(before, after) << "\n";
 
         std::string head = reporthead(
             "Hop Swap benchmark results", o.command,

@@ -423,12 +423,8 @@ int main(int argc, char **argv)
         for (const std::string &w : r.windowless)
             d << "; " << w;
         d << "\n";
-        double total = after.total - before.total;
-        d << "- the whole machine during the run: "
-          << fmt(100 * (after.busy - before.busy) / total, 1) << " % busy, "
-          << fmt(100 * (after.steal - before.steal) / total, 1)
-          << " % stolen by the hypervisor (of all cores' time, from /proc/stat); load average "
-          << loadbefore << " before, " << loadafter << " after\n";
+        d << machineline(before, after) << "; load average " << loadbefore << " before, "
+          << loadafter << " after\n";
 
         std::string head = reporthead("Hop Swap on Windows (under Wine): benchmark results",
                                       o.command, "",
