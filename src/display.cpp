@@ -28,10 +28,10 @@ const int marky = CELLTOP - 8 * marksize - 2;
 int markx(int k) { return cellmidx(k) - (7 * marksize) / 2; }
 
 // A hint's words, in character cells of 8 * wordsize pixels, smaller than the
-// banner and centred across the window on the banner's rows.
+// banner and centred on the banner's rows and across the window (520 wide).
 const int wordsize = 2;
 const int wordsy = bannery + 4 * (bannersize - wordsize);
-int wordsx(const std::string &s) { return 260 - 4 * wordsize * static_cast<int>(s.size()); }
+int wordsx(const std::string &s) { return 520 / 2 - 4 * wordsize * static_cast<int>(s.size()); }
 
 // The hint shown: text drawn at (shownx, showny) in size shownsize; empty: none.
 std::string shown;
