@@ -47,6 +47,11 @@ void idle(unsigned seen);
 // have titles, and returns once the user has seen it.
 void alert(const char *title, const char *text);
 
+// announce's platform part: hands text (never empty) to the user's assistive
+// technology to say, where the platform gives a program a way to; a back end
+// without one does nothing. Writes nothing on standard output or stderr.
+void announcetext(const char *text);
+
 // For the line the core writes once in a run when a picture file is missing.
 // False when the file is there after all (unreadable: the line before said
 // why). Otherwise true, with the folder the program looked in (here; empty when

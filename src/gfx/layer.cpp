@@ -157,3 +157,9 @@ int getch()
         idle(arrivals());
     return c;
 }
+
+void announce(const char *text)
+{
+    if (text && *text)
+        announcetext(text);
+}

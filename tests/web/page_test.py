@@ -13,6 +13,7 @@ Run one group: page_test.py StartScreen (ctest runs each group as web_<group>).
 """
 import http.server
 import os
+import re
 import shutil
 import socketserver
 import sys
@@ -404,7 +405,7 @@ class Presses(PageCase):
             ("middle button on a movable piece", lambda p: p.press(centre(2), button="middle"),
              False),
             ("left button below the canvas, on the console panel",
-             lambda p: p.press((centre(2)[0], AREAH + 30)), False),
+             lambda p: p.press((centre(2)[0], AREAH + 80)), False),
             ("left button after the canvas lost the focus (the focusing press)",
              lambda p: (p.b.js("document.activeElement.blur()"), p.press(centre(2))), True),
             ("a tap on a touch screen", lambda p: p.b.tap(*centre(2)), True),
@@ -1255,6 +1256,102 @@ class Audits(PageCase):
             failed = [a["id"] for a in c["auditRefs"]
                       if rep["audits"][a["id"]]["score"] not in (None, 1) and a["weight"] > 0]
             self.assertEqual(c["score"], 1, "%s: failed audits %r" % (cat, failed))
+
+
+FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "gfx",
+                    "font.cpp")
+
+
+def withtext(im, x, y, text, size):
+    """im with text as the game's outtextxy draws it: the game's own glyphs (their
+    art in src/gfx/font.cpp, eight rows of '#' ink and '.' paper), white on black
+    character cells of 8*size pixels, the first at (x, y)."""
+    with open(FONT) as f:
+        art = f.read()
+    im = im.copy()
+    for i, ch in enumerate(text):
+        at = art.index("// 0x%02X " % ord(ch))
+        rows = re.findall(r'"([.#]{8})"', art[at:])[:8]
+        for r in range(8 * size):
+            for c in range(8 * size):
+                ink = rows[r // size][c // size] == "#"
+                im.putpixel((x + 8 * size * i + c, y + r), (255, 255, 255) if ink else (0, 0, 0))
+    return im
+
+
+class Hint(PageCase):
+    """H, or the Hint button: a mark above the piece whose move starts a shortest
+    way to the win, or, once the win cannot be reached, how many moves to take
+    back; its words in the live region, nothing on stdout; gone at the next press
+    or key."""
+    H = ("key h", "h", "KeyH", 72, "h", 0)
+    SHIFTH = ("key Shift+H", "H", "KeyH", 72, "H", 8)
+
+    def shows(self, p, what, act, x, y, text, size, said):
+        """act asks for a hint: the canvas then shows the model with text drawn at
+        (x, y), the live region says `said`, and nothing is printed."""
+        n, before = len(p.b.out()), len(p.b.js("return window.__said"))
+        act()
+        model = p.model.im
+        p.model.im = withtext(model, x, y, text, size)
+        try:
+            shot = p.frame(what)
+        finally:
+            p.model.im = model
+        got = p.b.until(lambda: p.b.js("return window.__said")[before:] or None,
+                        "nothing said after " + what)
+        self.assertEqual(got, [said], what)
+        time.sleep(0.3)
+        self.assertEqual(p.b.out()[n:], [], what + " printed")
+        return shot
+
+    def mark(self, p, what, act, k, said):
+        return self.shows(p, what, act, cellleft(k) + 15, CELLTOP - 26, "V", 3, said)
+
+    def words(self, p, what, act, words, said):
+        return self.shows(p, what, act, AREAW // 2 - 8 * len(words), BANNER[1] + 8, words, 2,
+                          said)
+
+    def test_the_key_and_the_button_mark_a_piece_or_count_the_moves_back(self):
+        p = self.page()
+        p.open()
+        p.b.js(LISTEN)
+        node = axnode(p.b, "#hint")
+        self.assertEqual((node["role"], node["name"]), ("button", "Hint"))
+        self.assertEqual(node.get("keyshortcuts"), "H")
+        self.assertTrue(node.get("focusable"))
+        for want in ("undo", "again", "hint"):  # Tab leads from the board to it, last
+            p.b.key("Tab", "Tab", 9)
+            self.assertEqual(Undo.focused(self, p), want, "Tab")
+        p.b.js("document.getElementById('screen').focus()")
+        key = lambda ev: lambda: Undo.send(self, p, ev)
+        button = lambda: Undo.click(self, p, "hint")
+        # At the start: green 2->3 and red 4->3 both open a shortest win; the
+        # rules try cell 2 first.
+        shot = self.mark(p, "key h at the start", key(self.H), 2,
+                         "Hint: green piece from cell 3 to cell 4.")
+        p.save(shot, "hint.png")
+        # A press that moves nothing takes the mark away (then quiet plays 2->3).
+        p.quiet([("a press on the blocked piece in cell 0", lambda: p.press(centre(0)))])
+        self.mark(p, "a click on Hint", button, 4, "Hint: red piece from cell 5 to cell 3.")
+        self.assertEqual(Undo.focused(self, p), "screen", "after a click on Hint")
+        p.b.pageshot(os.path.join(SHOTS, "web-page-hint.png"), 552, 580)
+        digit = lambda d: lambda: p.b.key(d, "Digit" + d, 48 + int(d), text=d)
+        p.changes("key 2", digit("2"), "1011222")  # the mark goes with the move
+        p.changes("key 1", digit("1"), "0111222")  # a dead end
+        shot = self.words(p, "key Shift+H in the dead end", key(self.SHIFTH), "Take back 2 moves",
+                          "No way to win from here: take back 2 moves.")
+        p.save(shot, "hint-take-back.png")
+        p.changes("key u", key(Undo.U), "1011222")  # the words go with the move taken back
+        self.words(p, "a click on Hint a move later", button, "Take back 1 move",
+                   "No way to win from here: take back 1 move.")
+        p.changes("key u", key(Undo.U), "1101222")
+        self.mark(p, "key h a move further back", key(self.H), 4,
+                  "Hint: red piece from cell 5 to cell 3.")
+        p.quiet([("key a", lambda: p.b.key("a", "KeyA", 65, text="a"))])  # then quiet plays 4->2
+        self.assertEqual(p.b.out(), ["1101222", "1011222", "0111222", "1011222", "1101222",
+                                     "1121022"])
+        self.assertEqual(p.b.err(), [])
 
 
 if __name__ == "__main__":

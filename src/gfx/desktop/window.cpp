@@ -138,6 +138,9 @@ void alert(const char *title, const char *text)
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
+// SDL gives a program no way to speak to a screen reader.
+void announcetext(const char *) {}
+
 // The installed pictures are found next to the program, as the package puts them.
 bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
 {

@@ -187,6 +187,12 @@ EM_ASYNC_JS(void, jswait, (int ms), {
 
 EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
 
+// The page's script says it in its live region (Module.announce, index.html).
+EM_JS(void, jsannounce, (const char *text), {
+    if (Module.announce)
+        Module.announce(UTF8ToString(text));
+});
+
 } // namespace
 
 const char *progname() { return "hopswap"; }
@@ -203,6 +209,8 @@ void idle(unsigned seen)
 
 // The browser's box has no title of its own.
 void alert(const char *, const char *text) { jsalert(text); }
+
+void announcetext(const char *text) { jsannounce(text); }
 
 // The page's folder is where the pictures are looked for; the line naming the
 // missing file says all there is to say.

@@ -158,6 +158,10 @@ void alert(const char *title, const char *text)
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+// The window is a bare picture with no accessible objects for a screen reader
+// to read from: nothing to say through.
+void announcetext(const char *) {}
+
 namespace {
 
 // ---- HiDPI: the whole number nearest dpi/96, from 1 to 4.
