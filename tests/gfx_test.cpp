@@ -293,8 +293,8 @@ struct copycase {
 };
 void PrintTo(const copycase &c, std::ostream *os) { *os << c.what; }
 
-// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel from
-// (min corner), whatever part of that lands on the picture.
+// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel with
+// their top-left at (left, top), whatever part of that lands on the picture.
 const copycase copycases[] = {
     {"a cell", 50, 100, 100, 180},
     {"at the origin", 0, 0, 50, 80},
@@ -306,6 +306,13 @@ const copycase copycases[] = {
     {"reversed and cut", PICW - 10, PICH - 10, PICW - 60, PICH - 90},
     {"wholly outside, right and below", PICW, PICH, PICW + 50, PICH + 80},
     {"wholly outside, left and above", -51, -81, -1, -1},
+    // Outside on one axis only: the rows (or columns) it would cover are the
+    // picture's, but none of its pixels lands on the picture.
+    {"wholly right, across the picture's rows", 600, 100, 650, 180},
+    {"wholly left, across the picture's rows", -60, 100, -10, 180},
+    {"just left, across the picture's rows", -52, 0, -2, 80},
+    {"wholly above, across the picture's columns", 50, -200, 100, -120},
+    {"wholly below, across the picture's columns", 50, PICH + 10, 100, PICH + 90},
 };
 
 class samesize : public ::testing::TestWithParam<copycase> {};
