@@ -1,4 +1,5 @@
 // gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
+#include "backend.h"
 #include "font.h"
 #include "imagefile.h"
 #include "picture.h"
@@ -401,6 +402,11 @@ std::vector<failcase> failcases()
         {"JPEG cut in half", writefile("half.jpg", half), ""},
         {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)),
          "ends too early"},
+        // Its end chunk gone and two bytes of the last pixels' checksum: the
+        // chunk's data is all there, the 4-byte checksum that belongs to it is not.
+        {"PNG whose last chunk's checksum runs past the end",
+         writefile("crc.png", png.substr(0, png.size() - 12 - 2)),
+         "IDAT chunk claims"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
         {"JPEG claiming 20000x20000", writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)),
          "20000"},

@@ -2,7 +2,7 @@
 #include "picture.h"
 
 #include "font.h"
-#include "imagefile.h"
+#include "backend.h"
 
 #include <algorithm>
 #include <cstdlib>
