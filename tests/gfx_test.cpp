@@ -1,4 +1,5 @@
 // gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
+#include "backend.h"
 #include "font.h"
 #include "imagefile.h"
 #include "picture.h"
@@ -293,8 +294,8 @@ struct copycase {
 };
 void PrintTo(const copycase &c, std::ostream *os) { *os << c.what; }
 
-// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel from
-// (min corner), whatever part of that lands on the picture.
+// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel with
+// their top-left at (left, top), whatever part of that lands on the picture.
 const copycase copycases[] = {
     {"a cell", 50, 100, 100, 180},
     {"at the origin", 0, 0, 50, 80},
@@ -306,6 +307,13 @@ const copycase copycases[] = {
     {"reversed and cut", PICW - 10, PICH - 10, PICW - 60, PICH - 90},
     {"wholly outside, right and below", PICW, PICH, PICW + 50, PICH + 80},
     {"wholly outside, left and above", -51, -81, -1, -1},
+    // Outside on one axis only: the rows (or columns) it would cover are the
+    // picture's, but none of its pixels lands on the picture.
+    {"wholly right, across the picture's rows", 600, 100, 650, 180},
+    {"wholly left, across the picture's rows", -60, 100, -10, 180},
+    {"just left, across the picture's rows", -52, 0, -2, 80},
+    {"wholly above, across the picture's columns", 50, -200, 100, -120},
+    {"wholly below, across the picture's columns", 50, PICH + 10, 100, PICH + 90},
 };
 
 class samesize : public ::testing::TestWithParam<copycase> {};
@@ -394,6 +402,11 @@ std::vector<failcase> failcases()
         {"JPEG cut in half", writefile("half.jpg", half), ""},
         {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)),
          "ends too early"},
+        // Its end chunk gone and two bytes of the last pixels' checksum: the
+        // chunk's data is all there, the 4-byte checksum that belongs to it is not.
+        {"PNG whose last chunk's checksum runs past the end",
+         writefile("crc.png", png.substr(0, png.size() - 12 - 2)),
+         "IDAT chunk claims"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
         {"JPEG claiming 20000x20000", writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)),
          "20000"},

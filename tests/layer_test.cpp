@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,20 @@ TEST(layer, no_window_ends_the_process_with_the_reason)
         },
         ExitedWithCode(1),
         shows(self + ": cannot open the window: no display to open it on\n"));
+}
+
+// ---- The scale of a screen's dpi, the same on every build that has one
+
+TEST(layer, a_dpi_is_shown_at_the_nearest_whole_scale_from_1_to_4)
+{
+    const struct {
+        double dpi;
+        int want;
+    } rows[] = {{96, 1},  {120, 1}, {143, 1}, {143.9, 1}, {144, 2}, {168, 2}, {192, 2},
+                {239, 2}, {240, 3}, {288, 3}, {336, 4},   {384, 4}, {10000, 4},
+                {95, 1},  {48, 1},  {1, 1},   {0, 1},     {-96, 1}, {std::nan(""), 1}};
+    for (const auto &r : rows)
+        EXPECT_EQ(dpiscale(r.dpi), r.want) << r.dpi << " dpi";
 }
 
 // ---- Showing the picture: one request for a burst of drawing

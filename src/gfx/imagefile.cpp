@@ -1,11 +1,14 @@
-// imagefile.cpp: image files read into memory, with a cap on their size, and
-// handed to the back end's decoder.
+// imagefile.cpp: image files read from disk into memory, with a cap on their
+// size (imagefile.h), and loadimage (backend.h) for the back ends that read
+// the working folder.
 
 // File sizes in 64 bits also where they are 32 by default (mingw-w64): a file
 // of several GiB must be measured, and refused, as what it is. Before any header.
 #define _FILE_OFFSET_BITS 64
 
 #include "imagefile.h"
+
+#include "backend.h"
 
 #include <algorithm>
 #include <cerrno>

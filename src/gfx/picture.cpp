@@ -2,7 +2,7 @@
 #include "picture.h"
 
 #include "font.h"
-#include "imagefile.h"
+#include "backend.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,6 +46,8 @@ void picdraw(const image &im, int left, int top, int right, int bottom)
     const long long x1 = std::min(W, PICW - static_cast<long long>(left));
     const long long y0 = std::max(0LL, -static_cast<long long>(top));
     const long long y1 = std::min(H, PICH - static_cast<long long>(top));
+    if (x0 >= x1 || y0 >= y1)
+        return; // none of it lands on the picture (on either axis)
     std::lock_guard<std::mutex> hold(picmutex);
     if (im.w == W && im.h == H) { // already the rectangle's size: copy rows
         for (long long r = y0; r < y1; r++)

@@ -18,9 +18,11 @@ void pictext(int x, int y, const char *text, int size);
 
 struct image;
 
-// Draws the image stretched to fill the rectangle from (left, top) to (right,
-// bottom), both ends included (in either order), nearest pixel, so that an image
-// of the rectangle's size is copied exactly. Whatever falls outside is clipped.
+// Draws the image stretched to |right-left|+1 by |bottom-top|+1 pixels with its
+// top-left at (left, top), as readimagefile promises (graphics.h): the corners'
+// order changes the size only, never where the image starts. Nearest pixel, so
+// that an image of that size is copied exactly. Whatever falls outside the
+// picture is clipped, on each axis.
 void picdraw(const image &im, int left, int top, int right, int bottom);
 
 enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };

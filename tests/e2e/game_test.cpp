@@ -637,6 +637,30 @@ TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
   EXPECT_EQ(rest, "");
 }
 
+TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded) {
+  // The desktop's shortcuts: a digit with a modifier held, on the top row or the
+  // keypad, plays no move (the same rule on every build, in the layer's core);
+  // then the same keys alone play.
+  Screen s;
+  Game g(s);
+  auto with = [&](const char* mod, const char* k) {
+    g.unmoved(std::string("key ") + mod + "+" + k + " on board " + g.board, [&] {
+      g.d.keydown(g.win, mod);
+      g.d.key(g.win, k);
+      g.d.keyup(mod);
+    });
+  };
+  for (const char* mod : {"Control_L", "Alt_L", "Super_L"})
+    for (const char* k : {"3", "KP_3", "5", "KP_5"}) with(mod, k);
+  g.playkey("3", FIRST.boards[0]);
+  for (const char* mod : {"Control_L", "Alt_L"}) with(mod, "KP_5");
+  g.playkey("KP_5", FIRST.boards[1]);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.p->err(), "");
+}
+
 // ---- taking moves back and starting again
 
 // One thing the player does, and what must follow: want is the board it puts in

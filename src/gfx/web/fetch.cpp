@@ -7,7 +7,7 @@
 // requests (a 304 costs no body); a file changed on the server draws changed
 // from the first draw after its new bytes came. Decoded pixels are kept per file
 // while its bytes stay the same, so a move decodes nothing it has decoded before.
-#include "imagefile.h"
+#include "backend.h"
 
 // Begins the browser's decode of a picture of at most maxpixels pixels that
 // the program is likely to draw soon (decode.cpp).
