@@ -4,6 +4,7 @@
 // lines of the report.
 #include "measure.h"
 #include "pictures.h"
+#include "puzzle.h"
 
 #include <sys/utsname.h>
 
@@ -328,7 +329,8 @@ void xside::close(xd::Window w) { d.close(w); }
 
 // ----------------------------------------------------------------- the game ---
 
-const int winning[15] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
+// The tests' first winning game (tests/support/puzzle.h).
+const int winning[15] = {PUZZLE_FIRSTCELLS};
 
 // The board after a press on cell k: the piece there goes to the empty cell.
 void play(int (&b)[7], int k)

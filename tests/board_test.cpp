@@ -1,8 +1,10 @@
 // board_test.cpp: the move rules, the cell geometry and the whole game tree.
 #include "board.h"
+#include "puzzle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -35,12 +37,21 @@ std::string show(const bd &b)
     return traceline(a);
 }
 
-bd parse(const char *s)
+bd parse(const std::string &s)
 {
     bd b;
     for (int k = 0; k < 7; k++)
         b[k] = s[k] - '0';
     return b;
+}
+
+// The board written as the tests' model of the puzzle takes it (puzzle.h).
+std::string cells(const bd &b)
+{
+    std::string s;
+    for (std::int32_t v : b)
+        s += char('0' + v);
+    return s;
 }
 
 int midx(int k) { return (cellleft(k) + cellright(k)) / 2; }
@@ -124,7 +135,7 @@ TEST(rules, table)
 TEST(rules, startposition)
 {
     startboard();
-    EXPECT_EQ(traceline(tab), "1110222");
+    EXPECT_EQ(traceline(tab), puzzle::START);
     EXPECT_FALSE(iswin());
 }
 
@@ -150,29 +161,30 @@ TEST(geometry, cellat)
     }
 }
 
-// The whole game, walked with presses at the cell centres and checked against a
-// model of the rules written from their description rather than their table.
+// The whole game, walked with presses at the cell centres and checked against
+// the tests' model of the rules, written from their description rather than
+// their table (puzzle.h).
 namespace {
 
 std::vector<bd> modelmoves(const bd &b)
 {
     std::vector<bd> out;
-    for (int s = 0; s < 7; s++) {
-        int dir = b[s] == GREEN ? 1 : b[s] == RED ? -1 : 0;
-        for (int step = 1; dir != 0 && step <= 2; step++) {
-            int d = s + dir * step;
-            if (d >= 0 && d < 7 && b[d] == EMPTY) {
-                bd n = b;
-                n[d] = b[s];
-                n[s] = EMPTY;
-                out.push_back(n);
-            }
-        }
-    }
+    for (int k = 0; k < 7; k++)
+        if (std::optional<std::string> n = puzzle::pressed(cells(b), k))
+            out.push_back(parse(*n));
     return out;
 }
 
-bool modelwin(const bd &b) { return b == parse("2220111"); }
+bool modelwin(const bd &b) { return cells(b) == puzzle::WON; }
+
+// The cells of a game, as the search below writes a path.
+std::string path(const puzzle::Game &g)
+{
+    std::string s;
+    for (int k : g.cells)
+        s += char('0' + k);
+    return s;
+}
 
 } // namespace
 
@@ -234,9 +246,9 @@ TEST(game, wholetree)
     EXPECT_EQ(good.size(), 30u);
     EXPECT_EQ(next.size() - good.size(), 42u);
     EXPECT_EQ(dead, 13);
-    EXPECT_TRUE(good.count(parse("2220111")));
+    EXPECT_TRUE(good.count(parse(puzzle::WON)));
 
-    // Every click sequence from the start to the win.
+    // Every click sequence from the start to the win: the tests' two winning games.
     std::vector<std::string> wins;
     std::vector<std::pair<bd, std::string>> stack{{start, ""}};
     while (!stack.empty()) {
@@ -252,20 +264,20 @@ TEST(game, wholetree)
             stack.push_back({n.second, path + char('0' + n.first)});
     }
     std::sort(wins.begin(), wins.end());
-    EXPECT_EQ(wins, (std::vector<std::string>{"245310246531243", "421356420135423"}));
+    std::vector<std::string> games{path(puzzle::first()), path(puzzle::mirror())};
+    std::sort(games.begin(), games.end());
+    EXPECT_EQ(wins, games);
 }
 
 TEST(game, firstwinningline)
 {
-    const char *boards[] = {"1101222", "1121022", "1121202", "1120212", "1021212",
-                            "0121212", "2101212", "2121012", "2121210", "2121201",
-                            "2120211", "2021211", "2201211", "2221011", "2220111"};
-    const int cells[] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
+    const puzzle::Game &g = puzzle::first();
+    ASSERT_EQ(g.cells.size(), 15u);
     startboard();
-    for (int i = 0; i < 15; i++) {
+    for (size_t i = 0; i < g.cells.size(); i++) {
         EXPECT_FALSE(iswin()) << "before press " << i + 1;
-        ASSERT_TRUE(applyclick(midx(cells[i]), midy)) << "press " << i + 1;
-        EXPECT_EQ(traceline(tab), boards[i]) << "press " << i + 1;
+        ASSERT_TRUE(applyclick(midx(g.cells[i]), midy)) << "press " << i + 1;
+        EXPECT_EQ(traceline(tab), g.boards[i]) << "press " << i + 1;
     }
     EXPECT_TRUE(iswin());
     // Nothing moves in the win position, wherever the press lands.
@@ -283,6 +295,6 @@ TEST(game, iswinonlyatwin)
         setboard(parse(b));
         EXPECT_FALSE(iswin()) << b;
     }
-    setboard(parse("2220111"));
+    setboard(parse(puzzle::WON));
     EXPECT_TRUE(iswin());
 }

@@ -1,6 +1,7 @@
 // gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
 #include "backend.h"
 #include "font.h"
+#include "hostile.h"
 #include "imagefile.h"
 #include "picture.h"
 #include "pictures.h"
@@ -119,7 +120,7 @@ std::vector<u32> quarters(int w, int h, u32 tl, u32 tr, u32 bl, u32 br)
 }
 
 const std::string ASSET = ASSETS_DIR;
-const std::string HOSTILE = HOSTILE_DIR;
+const std::string HOSTILE = hostile::DIR;
 
 // A sparse file of `size` bytes starting with head: the rest is a hole, which
 // takes no disk and no time to make, and reads as zeros.
@@ -150,8 +151,8 @@ image decodefile(const std::string &path)
 template <class T> std::string casename(const ::testing::TestParamInfo<T> &info)
 {
     std::string s;
-    for (const char *p = info.param.what; *p; p++)
-        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (char c : std::string(info.param.what))
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return s + "_" + std::to_string(info.index);
 }
 
@@ -342,6 +343,45 @@ TEST_P(samesize, same_size_is_pixel_for_pixel)
 INSTANTIATE_TEST_SUITE_P(gfx, samesize, ::testing::ValuesIn(copycases),
                          casename<samesize::ParamType>);
 
+// ---- Transparency: the fixture every build draws (tests/fixtures/alpha.png)
+
+// Drawn as a cell, pixel for pixel, and stretched to twice its size, each of
+// its pixels a 2x2 block: exactly as pics::overblack() says, no tolerance.
+struct alphacase {
+    const char *what;
+    int l, t, scale;
+};
+void PrintTo(const alphacase &c, std::ostream *os) { *os << c.what; }
+
+const alphacase alphacases[] = {
+    {"as a cell", 50, 100, 1},
+    {"stretched twice", 300, 50, 2},
+};
+
+class alpha : public ::testing::TestWithParam<alphacase> {};
+
+TEST_P(alpha, draws_over_black_by_the_rule)
+{
+    const alphacase &c = GetParam();
+    const pics::Image want = pics::overblackpng(pics::ALPHAPNG);
+    ASSERT_EQ(std::make_pair(want.w, want.h), std::make_pair(51, 81));
+    fillpic(0x123456); // what shows through is black, never what was there
+    picture expected = snapshot();
+    for (int y = 0; y < want.h * c.scale; y++)
+        for (int x = 0; x < want.w * c.scale; x++)
+            at(expected, c.l + x, c.t + y) = want.at(x / c.scale, y / c.scale);
+    std::string why;
+    ASSERT_EQ(picimage(pics::ALPHAPNG, c.l, c.t, c.l + want.w * c.scale - 1,
+                       c.t + want.h * c.scale - 1, why),
+              IMG_DRAWN)
+        << why;
+    picture got = snapshot();
+    EXPECT_TRUE(got == expected) << c.what << ": " << firstdiff(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, alpha, ::testing::ValuesIn(alphacases),
+                         casename<alpha::ParamType>);
+
 TEST(imagefile, rectangles_far_beyond_the_picture_do_not_crash)
 {
     const std::string file = ASSET + "/ziel.jpg";
@@ -360,9 +400,10 @@ TEST(imagefile, rectangles_far_beyond_the_picture_do_not_crash)
 // ---- Files that cannot be drawn
 
 struct failcase {
-    const char *what;
+    std::string what;
     std::string path;
-    const char *mentions; // part of the reason, or ""
+    std::string mentions; // part of the reason, or ""
+    bool whole = false;   // mentions is the whole reason
 };
 void PrintTo(const failcase &c, std::ostream *os) { *os << c.what; }
 
@@ -388,7 +429,7 @@ std::vector<failcase> failcases()
     const std::string fifo = (tmpdir() / "fifo.jpg").string();
     mkfifo(fifo.c_str(), 0600);
     fs::create_directory(tmpdir() / "dir.jpg");
-    return {
+    std::vector<failcase> cases{
         {"missing file", (tmpdir() / "nothing-here.jpg").string(), ""},
         {"empty file", writefile("empty.jpg", bytes()), ""},
         {"a directory", (tmpdir() / "dir.jpg").string(), ""},
@@ -425,26 +466,19 @@ std::vector<failcase> failcases()
          sparsefile("huge3g.jpg", jpeghead(), 3LL << 30), "larger than any picture"},
         {"one byte larger than any picture needs (sparse)",
          sparsefile("overcap.jpg", jpeghead(), MAXFILEBYTES + 1), "larger than any picture"},
-        // Headers that lie, each of which cost some build its life, its
-        // memory or its time (tests/fixtures/hostile/README.md).
-        {"BMP of 0x7", HOSTILE + "/bmp-0x7.bmp", "0x7 pixels"},
-        {"BMP of 16000000x0", HOSTILE + "/bmp-16000000x0.bmp", "16000000x0 pixels"},
         {"JPEG of 0x16", writefile("zero.jpg", pics::jpegdeclaring(jpeg16, 0, 16)), "0x16 pixels"},
         {"PNG of 16x0", writefile("zero.png", pics::pngdeclaring(png2, 16, 0)), "16x0 pixels"},
-        {"JPEG whose Huffman table has over 256 codes",
-         HOSTILE + "/jpeg-huffman-table-over-256-codes.jpg", "Huffman table of"},
-        {"progressive JPEG of 1000 empty scans", HOSTILE + "/jpeg-progressive-1000-empty-scans.jpg",
-         "more than 100 scans"},
-        {"PNG whose IDAT claims 2 GiB", HOSTILE + "/png-idat-claims-2GiB.png",
-         "IDAT chunk claims 2147483647 bytes"},
-        {"PNG whose tEXt claims 2 GiB", HOSTILE + "/png-text-chunk-claims-2GiB.png",
-         "tEXt chunk claims 2147483632 bytes"},
         {"progressive JPEG of 15 scans that hold no data (found by fuzzing)",
          HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg",
          "premature end of data segment"},
         {"BMP whose rows run past the file", writefile("rows.bmp", bmp2.substr(0, bmp2.size() - 1)),
          "ends too early"},
     };
+    // Headers that lie, each of which cost some build its life, its memory or
+    // its time, with the whole reason every build gives (tests/fixtures/hostile).
+    for (const hostile::Refusal &r : hostile::refusals())
+        cases.push_back({"hostile " + r.file, std::string(hostile::DIR) + "/" + r.file, r.reason, true});
+    return cases;
 }
 
 class refused : public ::testing::TestWithParam<failcase> {};
@@ -458,7 +492,10 @@ TEST_P(refused, leaves_the_picture_alone)
     std::string why;
     EXPECT_EQ(picimage(c.path.c_str(), 0, 0, PICW - 1, PICH - 1, why), IMG_FAILED) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
-    EXPECT_NE(why.find(c.mentions), std::string::npos) << c.what << ": " << why;
+    if (c.whole)
+        EXPECT_EQ(why, c.mentions) << c.what;
+    else
+        EXPECT_NE(why.find(c.mentions), std::string::npos) << c.what << ": " << why;
     const picture after = snapshot();
     EXPECT_EQ(std::memcmp(before.data(), after.data(), before.size() * sizeof(u32)), 0)
         << c.what << ": " << firstdiff(after, before);
@@ -466,6 +503,14 @@ TEST_P(refused, leaves_the_picture_alone)
 
 INSTANTIATE_TEST_SUITE_P(gfx, refused, ::testing::ValuesIn(failcases()),
                          casename<refused::ParamType>);
+
+// A file put in tests/fixtures/hostile without its row in refusals.tsv would be
+// refused by no test: every file has a row, and every row a file.
+TEST(hostile, every_file_has_a_row_and_every_row_a_file)
+{
+    EXPECT_EQ(hostile::mismatch(), "");
+    EXPECT_FALSE(hostile::refusals().empty());
+}
 
 TEST(imagefile, format_comes_from_the_content_not_the_name)
 {

@@ -3,6 +3,7 @@
 // whether the step did anything.
 #include "board.h"
 #include "history.h"
+#include "puzzle.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,6 @@ struct gamecase {
     const char *name;
     std::vector<stepcase> steps;
 };
-
-// The first winning game: cells pressed, boards after each press.
-const int firstcells[15] = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
-const char *const firstboards[15] = {"1101222", "1121022", "1121202", "1120212", "1021212",
-                                     "0121212", "2101212", "2121012", "2121210", "2121201",
-                                     "2120211", "2021211", "2201211", "2221011", "2220111"};
 
 const std::vector<gamecase> games = {
     {"atstart", // undo and start again at the start do nothing
@@ -104,31 +99,33 @@ INSTANTIATE_TEST_SUITE_P(history, games_, ::testing::ValuesIn(games),
 // the way back, with start again after the second win.
 TEST(history, afterthewin)
 {
+    const puzzle::Game &g = puzzle::first();
+    ASSERT_EQ(g.cells.size(), 15u);
     startagain();
     startboard();
-    auto play = [] {
-        for (int i = 0; i < 15; i++) {
-            ASSERT_TRUE(step(std::string(1, char('1' + firstcells[i]))));
-            ASSERT_EQ(board(), firstboards[i]) << "move " << i;
+    auto play = [&] {
+        for (size_t i = 0; i < g.cells.size(); i++) {
+            ASSERT_TRUE(step(std::string(1, char('1' + g.cells[i]))));
+            ASSERT_EQ(board(), g.boards[i]) << "move " << i;
         }
         ASSERT_TRUE(iswin());
     };
     play();
     EXPECT_TRUE(step("u"));
-    EXPECT_EQ(board(), firstboards[13]);
+    EXPECT_EQ(board(), g.boards[13]);
     EXPECT_FALSE(iswin());
-    EXPECT_TRUE(step("4")); // the winning move again
+    EXPECT_TRUE(step(std::string(1, char('1' + g.cells[14])))); // the winning move again
     EXPECT_TRUE(iswin());
     for (int i = 13; i >= 0; i--) {
         EXPECT_TRUE(step("u"));
-        EXPECT_EQ(board(), firstboards[i]);
+        EXPECT_EQ(board(), g.boards[i]);
     }
     EXPECT_TRUE(step("u"));
-    EXPECT_EQ(board(), "1110222");
+    EXPECT_EQ(board(), puzzle::START);
     EXPECT_FALSE(step("u"));
     play();
     EXPECT_TRUE(step("r"));
-    EXPECT_EQ(board(), "1110222");
+    EXPECT_EQ(board(), puzzle::START);
     EXPECT_FALSE(step("u"));
 }
 

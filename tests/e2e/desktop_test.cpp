@@ -2,8 +2,9 @@
 // desktop asks (GDK_SCALE, Xft.dpi), on 16-, 24- and 30-bit displays, and started
 // with a standard descriptor closed. Each case runs the real
 // game under its own Xvfb and drives it through XTest.
+#include "launch.h"
 #include "pictures.h"
-#include "xdriver.h"
+#include "puzzle.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,7 @@ using pics::CELLH;
 using pics::CELLTOP;
 using pics::CELLW;
 using pics::cellleft;
-
-
-std::string workdir() {
-  std::string dir = xd::tempdir();
-  for (const char* f : {"ziel.jpg", "czarny.jpg", "czer.jpg"})
-    xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  return dir;
-}
+using puzzle::START;
 
 // Largest difference of one colour channel between cell k of a shot taken at
 // scale s and the picture of value v, each picture pixel an s x s block.
@@ -64,22 +58,20 @@ struct Game {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void start(std::vector<std::string> env = {}, xd::Stdout mode = xd::Stdout::pipe,
-             std::vector<int> closefds = {}) {
-    env.insert(env.begin(), {x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE"});
-    p = std::make_unique<xd::Proc>(std::vector<std::string>{HOPSWAP_BIN}, dir, env, mode, "",
-                                   closefds);
+  void start(const std::vector<std::string>& env = {}, std::vector<int> closefds = {}) {
+    Launch how{dir, env};
+    how.closefds = std::move(closefds);
+    p = launch(x.display(), how);
     win = d.findwindow(p->pid(), 10000);
   }
   // Waits until every cell shows its start picture within tol per channel.
   xd::Image startscreen(int s = 1, int tol = 0) {
-    const int start[7] = {1, 1, 1, 0, 2, 2, 2};
     return d.grabuntil(
         win,
         [&](const xd::Image& i) {
           if (i.w != AREAW * s || i.h != AREAH * s) return false;
           for (int k = 0; k < 7; k++)
-            if (celldiff(i, k, start[k], s) > tol) return false;
+            if (celldiff(i, k, START[k] - '0', s) > tol) return false;
           return true;
         },
         10000);
@@ -190,7 +182,7 @@ class ClosedAtStart : public ::testing::TestWithParam<int> {};
 TEST_P(ClosedAtStart, TheGamePlaysAndClosesAsUsual) {
   const int fd = GetParam();
   Game r;
-  r.start({}, xd::Stdout::pipe, {fd});
+  r.start({}, {fd});
   r.startscreen();
   // Each move is drawn whole, and the window goes on repainting.
   r.d.click(r.win, cellleft(2) + 25, 140);

@@ -34,30 +34,6 @@ std::string hex(std::uint32_t v) {
   return b;
 }
 
-// ---- the program under test
-
-const Program& program() {
-#ifdef HOPSWAP_WINE_EXE
-  // Wine's own notes on stderr (fixmes, the missing 32-bit half) are not the game's.
-  static const Program p{{"wine", HOPSWAP_WINE_EXE}, {"WINEPREFIX=" HOPSWAP_WINEPREFIX, "WINEDEBUG=-all"}, true};
-#else
-  static const Program p{{HOPSWAP_BIN}, {}, false};
-#endif
-  return p;
-}
-
-#ifdef HOPSWAP_WINEPREFIX
-std::vector<std::string> winevariant(const std::string& name) {
-  return {"WINEPREFIX=" HOPSWAP_WINEPREFIX "-" + name};
-}
-#endif
-
-std::vector<std::string> gameenv(const Screen& s) {
-  std::vector<std::string> e{s.x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  e.insert(e.end(), program().env.begin(), program().env.end());
-  return e;
-}
-
 // ---- pixels
 
 xd::Image blank() {

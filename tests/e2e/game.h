@@ -1,12 +1,13 @@
 // game.h: the game under test, for the files of game cases (game_test.cpp, the
-// cases every build plays, and windows_test.cpp, the Windows build's own): which
-// program plays (the Linux build, or with HOPSWAP_WINE_EXE the Windows build
-// under Wine), its X server and environment, the regions of its window, the
-// comparisons of what it shows with what it must show, and where screenshots go.
-// game.cpp is compiled into each test program, with that program's definitions.
+// cases every build plays, and windows_test.cpp, the Windows build's own): the
+// program and how it starts (launch.h), its X server, the regions of its window,
+// the comparisons of what it shows with what it must show, and where screenshots
+// go. game.cpp is compiled into each test program, with that program's definitions.
 #pragma once
 
+#include "launch.h"
 #include "pictures.h"
+#include "puzzle.h"
 #include "xdriver.h"
 
 #include <cstdint>
@@ -21,10 +22,11 @@ using pics::CELLW;
 using pics::FILES;
 using pics::cellleft;
 
+using puzzle::START;
+using puzzle::WINLINE;
+using puzzle::WON;
+
 constexpr std::uint32_t BLACK = 0x000000, WHITE = 0xffffff;
-inline const std::string START = "1110222";
-inline const std::string WINBOARD = "2220111";
-inline const std::string WINLINE = "-->> YOU WIN!!! <<--";
 constexpr xd::Rect CREDIT{0, 0, AREAW, 8};
 constexpr xd::Rect BANNER{130, 220, 8 * 32, 32};  // "You win!" in 32x32 cells
 
@@ -42,32 +44,12 @@ std::string str(Pt p);
 void need(bool ok, const std::string& why);
 std::string hex(std::uint32_t v);
 
-// ---- the program under test
-
-// The program the cases play: the Linux build, or the Windows build under Wine.
-struct Program {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;  // for every run, besides the X server's
-  bool wine;
-};
-const Program& program();
-
-#ifdef HOPSWAP_WINEPREFIX
-// The environment for a game in one of the main prefix's variants, made beside
-// it by wineprefix.sh: "192dpi", or "nodisplay" (a game started without a display
-// leaves its prefix's desktop without one for the games after it).
-std::vector<std::string> winevariant(const std::string& name);
-#endif
-
 // A private X server and a connection to it.
 struct Screen {
   explicit Screen(const std::string& size = "1024x768x24") : x(10000, size) {}
   xd::Xvfb x;
   xd::Display d{x.display()};
 };
-
-// The environment hopswap runs in: the test's X server, no Wayland, SDL's own choice.
-std::vector<std::string> gameenv(const Screen& s);
 
 // ---- screenshots
 

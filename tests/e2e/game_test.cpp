@@ -10,6 +10,7 @@
 // windows_test.cpp; what both files share about the game is in game.h.
 #include "font.h"
 #include "game.h"
+#include "hostile.h"
 
 #include <gtest/gtest.h>
 
@@ -63,15 +64,10 @@ struct Game {
   // put other files in its folder and say how they look.
   explicit Game(Screen& s, std::vector<int> present = {0, 1, 2}, std::vector<std::string> env = {},
                 int scale_ = 1, const std::function<void(Game&)>& prepare = {}, int startlimit = 10000)
-      : d(s.d), dir(xd::tempdir()), scale(scale_) {
-    for (int v : present) {
-      xd::copyfile(std::string(ASSETS_DIR) + "/" + FILES[v], dir + "/" + FILES[v]);
-      look[v] = pics::cellpicture(v);
-    }
+      : d(s.d), dir(workdir(present)), scale(scale_) {
+    for (int v : present) look[v] = pics::cellpicture(v);
     if (prepare) prepare(*this);
-    std::vector<std::string> e = gameenv(s);
-    e.insert(e.end(), env.begin(), env.end());
-    p = std::make_unique<xd::Proc>(program().argv, dir, e);
+    p = launch(s.x.display(), {dir, env});
     try {
       win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     } catch (const std::runtime_error& what) {
@@ -211,11 +207,11 @@ struct Game {
     need(got == want, what + " printed \"" + got + "\", expected \"" + want + "\"");
     for (int k = 0; k < 7; k++)
       if (board[k] != want[k]) draw(k, want[k] - '0');
-    if (board == WINBOARD)
+    if (board == WON)
       for (int y = BANNER.y; y < BANNER.y + BANNER.h; y++)
         for (int x = BANNER.x; x < BANNER.x + BANNER.w; x++) frame.px[static_cast<size_t>(y) * AREAW + x] = BLACK;
     board = want;
-    if (want != WINBOARD) expectframe(what);  // the banner may follow at once: won() checks the frame
+    if (want != WON) expectframe(what);  // the banner may follow at once: won() checks the frame
   }
 
   // A press that must print nothing and change no pixel.
@@ -290,31 +286,9 @@ std::string joined(const std::vector<std::string>& v) {
   return s;
 }
 
-// ---- the winning games
+// ---- the winning games (puzzle.h)
 
-struct Winning {
-  const char* name;
-  std::vector<int> cells;
-  std::vector<std::string> boards;  // after each press
-};
-
-const Winning FIRST{"first",
-                    {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3},
-                    {"1101222", "1121022", "1121202", "1120212", "1021212", "0121212", "2101212",
-                     "2121012", "2121210", "2121201", "2120211", "2021211", "2201211", "2221011",
-                     "2220111"}};
-
-// The same game seen in a mirror: cells from the right, colours swapped.
-Winning mirrored(const Winning& w, const char* name) {
-  Winning m{name, {}, {}};
-  for (int k : w.cells) m.cells.push_back(6 - k);
-  for (const auto& b : w.boards) {
-    std::string r(b.rbegin(), b.rend());
-    for (char& c : r) c = c == '1' ? '2' : c == '2' ? '1' : c;
-    m.boards.push_back(r);
-  }
-  return m;
-}
+const puzzle::Game& FIRST = puzzle::first();
 
 // ============================================================== tests ===
 
@@ -360,7 +334,7 @@ TEST(GameScreen, StartShowsTheImagesTheCreditAndNothingElse) {
 }
 
 struct WinRow {
-  Winning game;
+  puzzle::Game game;
   bool corners;  // press each cell at one of its corners, in turn, instead of its centre
 };
 
@@ -378,7 +352,7 @@ TEST_P(WinningGame, TracesEveryMoveRedrawsItsTwoCellsAndShowsTheBanner) {
     g.play(row.corners ? corner(k, static_cast<int>(i)) : centre(k), row.game.boards[i]);
   }
   g.won();
-  if (std::string(row.game.name) == "first" && !row.corners) {
+  if (row.game.name == "first" && !row.corners) {
     EXPECT_TRUE(g.frame.savepng(shotname("won")));
   }
 
@@ -391,10 +365,10 @@ TEST_P(WinningGame, TracesEveryMoveRedrawsItsTwoCellsAndShowsTheBanner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WinningGame,
-                         ::testing::Values(WinRow{FIRST, false}, WinRow{mirrored(FIRST, "mirror"), false},
-                                           WinRow{FIRST, true}),
+                         ::testing::Values(WinRow{puzzle::first(), false}, WinRow{puzzle::mirror(), false},
+                                           WinRow{puzzle::first(), true}),
                          [](const ::testing::TestParamInfo<WinRow>& row) {
-                           return std::string(row.param.game.name) + (row.param.corners ? "_at_corners" : "");
+                           return row.param.game.name + (row.param.corners ? "_at_corners" : "");
                          });
 
 TEST(GamePresses, ThoseThatMoveNothingPrintAndDrawNothing) {
@@ -665,7 +639,7 @@ TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded) {
 
 // One thing the player does, and what must follow: want is the board it puts in
 // place, whose line is printed and whose changed cells are drawn again (the
-// banner going when the board was won); WINBOARD is the winning move, followed
+// banner going when the board was won); WON is the winning move, followed
 // by the win line and the banner; "" is nothing printed and nothing drawn.
 struct Step {
   std::string what;
@@ -732,7 +706,7 @@ TEST_P(GameUndo, PutsBackTheBoardItsPixelsAndItsLine) {
     }
     g.changes(what, st.want, input);
     lines.push_back(st.want);
-    if (st.want == WINBOARD) {
+    if (st.want == WON) {
       g.won();
       lines.push_back(WINLINE);
     }
@@ -767,9 +741,9 @@ INSTANTIATE_TEST_SUITE_P(
         // After the win: undo takes the banner off, and a press then prints no
         // win line; winning again shows it again; start again takes it off too.
         UndoRow{"AfterTheWin",
-                first(15) + std::vector<Step>{key("u", "2221011"), press(0, ""), key("4", WINBOARD),
+                first(15) + std::vector<Step>{key("u", "2221011"), press(0, ""), key("4", WON),
                                               key("BackSpace", "2221011"), key("BackSpace", "2201211"),
-                                              press(4, "2221011"), press(3, WINBOARD), key("r", START),
+                                              press(4, "2221011"), press(3, WON), key("r", START),
                                               key("u", ""), press(2, "1101222")}}),
     [](const ::testing::TestParamInfo<UndoRow>& row) { return std::string(row.param.name); });
 
@@ -940,6 +914,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The PNGs have an alpha channel: all opaque, then half transparent.
         FileRow{"png", [] { return pics::makepng(ziel(), {}); }, nullptr, [] { return ziel(); }},
         FileRow{"png_half_transparent", [] { return pics::makepng(ziel(), halfalpha()); }, nullptr, halfclear},
+        // The transparency fixture every build draws: nine opacities (64 and
+        // 191 among them) over black, exactly as pics::overblack() says.
+        FileRow{"png_partial_alpha", [] { return pics::readfile(pics::ALPHAPNG); }, nullptr,
+                [] { return pics::overblackpng(pics::ALPHAPNG); }},
         FileRow{"bmp", [] { return pics::makebmp(ziel()); }, nullptr, [] { return ziel(); }},
         FileRow{"png_with_text_inflating_to_1_GiB", pngwithbigtext, nullptr, [] { return ziel(); }},
         FileRow{"cmyk_jpeg", cmykziel, nullptr, [] { return pics::jpegbytes(cmykziel(), "the CMYK JPEG"); }},
@@ -957,39 +935,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- files whose headers lie
 
-// The game's peak memory so far, in kB (VmHWM): -1 when it cannot be read.
-long peakkb(pid_t pid) {
-  std::string status;
-  try {
-    status = xd::readfile("/proc/" + std::to_string(pid) + "/status");
-  } catch (const std::exception&) {
-    return -1;
-  }
-  const size_t at = status.find("VmHWM:");
-  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
-}
-
-struct HostileRow {
-  const char* file;  // in tests/fixtures/hostile, standing in for the green piece
-  const char* why;   // part of the refusal's reason on stderr
-};
-
-void PrintTo(const HostileRow& r, std::ostream* os) { *os << r.file; }
-
-class HostileFiles : public ::testing::TestWithParam<HostileRow> {};
+class HostileFiles : public ::testing::TestWithParam<hostile::Refusal> {};
 
 // A file whose header lies, each of which once cost a build its life, its
 // memory or its time (tests/fixtures/hostile/README.md), as the green piece:
-// refused once, at once, in little memory: the other pictures draw within 2 s
-// of the window, a move plays, the game closes normally.
+// refused once, at once, with the reason its row in refusals.tsv gives, in
+// little memory: the other pictures draw within 2 s of the window, a move
+// plays, the game closes normally.
 TEST_P(HostileFiles, AreRefusedAtOnceInLittleMemoryAndTheGamePlaysOn) {
-  const HostileRow& row = GetParam();
+  const hostile::Refusal& row = GetParam();
   Screen s;
-  const std::string from = std::string(HOSTILE_DIR) + "/" + row.file;
+  const std::string from = std::string(hostile::DIR) + "/" + row.file;
   Game g(s, {0, 2}, {}, 1, [&](Game& game) { xd::copyfile(from, game.dir + "/" + FILES[1]); }, 2000);
   g.expectframe("the start");
   g.play(FIRST.cells[0], FIRST.boards[0]);
-  const long peak = peakkb(g.p->pid());
+  const long long peak = g.p->peakkb();
   std::cout << "[ note     ] " << row.file << ": start screen " << g.startms << " ms after the window, peak "
             << (peak < 0 ? std::string("unknown") : std::to_string(peak / 1024) + " MB") << std::endl;
   // The Windows program's memory is Wine's too; a sanitized program's is mostly
@@ -1003,28 +963,23 @@ TEST_P(HostileFiles, AreRefusedAtOnceInLittleMemoryAndTheGamePlaysOn) {
   auto [st, rest] = g.close();
   EXPECT_EQ(st, 0);
   EXPECT_EQ(rest, "");
-  const std::string err = g.p->err();
-  std::cout << "[ note     ] stderr: " << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find(std::string("cannot draw ") + FILES[1] + ": "), std::string::npos) << err;
-  EXPECT_NE(err.find(row.why), std::string::npos) << err;
+  EXPECT_EQ(g.p->err(), std::string("hopswap: cannot draw ") + FILES[1] + ": " + row.reason + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HostileFiles,
-    ::testing::Values(HostileRow{"jpeg-huffman-table-over-256-codes.jpg", "a Huffman table of 632 codes"},
-                      HostileRow{"bmp-16000000x0.bmp", "declares 16000000x0 pixels"},
-                      HostileRow{"bmp-0x7.bmp", "declares 0x7 pixels"},
-                      HostileRow{"png-idat-claims-2GiB.png", "IDAT chunk claims 2147483647 bytes"},
-                      HostileRow{"png-text-chunk-claims-2GiB.png", "tEXt chunk claims 2147483632 bytes"},
-                      HostileRow{"jpeg-progressive-1000-empty-scans.jpg", "more than 100 scans"}),
-    [](const ::testing::TestParamInfo<HostileRow>& row) {
-      std::string n = row.param.file;
-      n = n.substr(0, n.rfind('.'));
-      for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(hostile::refusals()),
+                         [](const ::testing::TestParamInfo<hostile::Refusal>& row) {
+                           std::string n = row.param.file.substr(0, row.param.file.rfind('.'));
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// A file put in tests/fixtures/hostile without its row in refusals.tsv would be
+// played by no case: every file has a row, and every row a file.
+TEST(HostileTable, EveryFileHasARowAndEveryRowAFile) {
+  EXPECT_EQ(hostile::mismatch(), "");
+  EXPECT_FALSE(hostile::refusals().empty());
+}
 
 // ---- the hint
 
@@ -1148,17 +1103,16 @@ TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack) {
 }
 
 TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1) {
-  const std::string dir = xd::tempdir();
-  for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  std::vector<std::string> env{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  env.insert(env.end(), program().env.begin(), program().env.end());
+  const std::string dir = workdir();
 #ifdef HOPSWAP_WINEPREFIX
-  for (const std::string& e : winevariant("nodisplay")) env.push_back(e);
+  const std::vector<std::string> env = winevariant("nodisplay");
+#else
+  const std::vector<std::string> env;
 #endif
-  xd::Proc p(program().argv, dir, env);
-  EXPECT_EQ(p.wait(20000), 1);
-  EXPECT_EQ(p.rest(5000), "");
-  const std::string err = p.err();
+  std::unique_ptr<xd::Proc> p = launch("", {dir, env});
+  EXPECT_EQ(p->wait(20000), 1);
+  EXPECT_EQ(p->rest(5000), "");
+  const std::string err = p->err();
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.back(), '\n') << err;

@@ -5,8 +5,9 @@
 // copies of the images (and whatever hostile file the case puts there).
 #include <gtest/gtest.h>
 
+#include "launch.h"
 #include "pictures.h"
-#include "xdriver.h"
+#include "puzzle.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,10 +40,11 @@ namespace fs = std::filesystem;
 
 constexpr int WAIT_MS = 20000;  // a guard against hangs, never a measure: the machine is shared
 
-const std::string WINLINE = "-->> YOU WIN!!! <<--";
-const std::string START = "1110222", WON = "2220111";
+using puzzle::START;
+using puzzle::WINLINE;
+using puzzle::WON;
 // The cells to click, in order, to win.
-const std::vector<int> WINNING = {2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3};
+const std::vector<int>& WINNING = puzzle::first().cells;
 
 void sleepms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -54,36 +56,10 @@ long long nowms()
 }
 
 // ------------------------------------------------------------ the rules ---
-// The test's own model of the puzzle, to replay what the game prints.
+// What the game prints, replayed on the tests' model of the puzzle (puzzle.h).
 
-// The board after a press on cell k: a green piece ('1') moves right, a red one
-// ('2') left, into the empty cell ('0') next to it or one beyond. nullopt when
-// the press moves nothing.
-std::optional<std::string> pressed(const std::string &b, int k)
-{
-    if (k < 0 || k > 6 || b[k] == '0')
-        return std::nullopt;
-    int dir = b[k] == '1' ? 1 : -1;
-    for (int d : {k + dir, k + 2 * dir}) {
-        if (d >= 0 && d <= 6 && b[d] == '0') {
-            std::string n = b;
-            n[d] = b[k];
-            n[k] = '0';
-            return n;
-        }
-    }
-    return std::nullopt;
-}
-
-bool isboard(const std::string &s)
-{
-    if (s.size() != 7 || s.find_first_not_of("012") != std::string::npos)
-        return false;
-    int n[3] = {0, 0, 0};
-    for (char c : s)
-        n[c - '0']++;
-    return n[0] == 1 && n[1] == 3 && n[2] == 3;
-}
+using puzzle::isboard;
+using puzzle::pressed;
 
 // Replays what the game printed, from the start position. Every line must be
 // a whole board one legal move away from the one before, or the win line while
@@ -276,23 +252,8 @@ void expectlooks(xd::Display &d, xd::Window w, const Looks &looks, const std::st
 
 // ------------------------------------------------------------ the game ---
 
-// The environment of a game on this server: X11 only, the game's own click rules.
-std::vector<std::string> gameenv(const std::string &display)
-{
-    return {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-            "SDL_MOUSE_DOUBLE_CLICK_TIME", "SDL_MOUSE_DOUBLE_CLICK_RADIUS"};
-}
-
-// A fresh working directory with copies of the three images.
-std::string workdir()
-{
-    std::string dir = xd::tempdir();
-    for (const char *f : {"ziel.jpg", "czarny.jpg", "czer.jpg"})
-        xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-    return dir;
-}
-
-// The game running in dir, its window found.
+// The game running in dir (a workdir() of its own, removed at the end), its
+// window found; argv, when given, runs it through another program.
 struct Game {
     std::string dir;
     xd::Display &d;
@@ -301,11 +262,14 @@ struct Game {
     std::string board = START;
 
     Game(xd::Display &dpy, const std::string &display, std::string wd,
-         std::vector<std::string> argv = {HOPSWAP_BIN}, xd::Stdout mode = xd::Stdout::pipe,
+         std::vector<std::string> argv = {}, xd::Stdout mode = xd::Stdout::pipe,
          const std::string &outfile = "")
         : dir(std::move(wd)), d(dpy)
     {
-        p = std::make_unique<xd::Proc>(argv, dir, gameenv(display), mode, outfile);
+        Launch how(dir, {}, std::move(argv));
+        how.out = mode;
+        how.outfile = outfile;
+        p = launch(display, how);
         w = d.findwindow(p->pid(), WAIT_MS);
     }
     ~Game()
@@ -342,16 +306,6 @@ struct Game {
 };
 
 // ------------------------------------------------------------ /proc ---
-
-// Peak resident memory of a process in kB (VmHWM).
-long long peakkb(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string l; std::getline(f, l);)
-        if (l.rfind("VmHWM:", 0) == 0)
-            return std::atoll(l.c_str() + 6);
-    return -1;
-}
 
 // CPU time, in ms, spent so far by the game's main thread: the thread that
 // reads, decodes and draws every image (the window thread, which opens the
@@ -442,7 +396,7 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
     const Assets &a = assets();
     std::string dir = workdir();
     c.make(dir + "/ziel.jpg");
-    std::vector<std::string> argv = {HOPSWAP_BIN};
+    std::vector<std::string> argv;  // {}: the game as launch() runs it
     if (c.unprivileged && geteuid() == 0) {
         // Root reads any file: run the game as nobody instead, from a copy of
         // the program in the (now world-readable) working directory.
@@ -479,7 +433,7 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
         looks.move(before, g.board);
     }
     expectlooks(d, g.w, looks, std::string(c.name) + "-played");
-    long long kb = peakkb(g.p->pid());
+    long long kb = g.p->peakkb();
     EXPECT_TRUE(g.p->running());
     EXPECT_EQ(g.close(), 0);
     std::string err = g.p->err();
@@ -839,7 +793,7 @@ TEST(Reliability, StandardOutputToAFileHoldsExactlyTheLines)
     xd::Display d(x.display());
     std::string dir = workdir(), out = dir + "/stdout.txt";
     {
-        Game g(d, x.display(), dir, {HOPSWAP_BIN}, xd::Stdout::file, out);
+        Game g(d, x.display(), dir, {}, xd::Stdout::file, out);
         std::string want, board = START;
         std::vector<int> clicks = WINNING;
         clicks.push_back(0);  // after the win: one more win line
@@ -866,7 +820,7 @@ TEST(Reliability, AMoveWithTheOutputPipeClosedEndsByBrokenPipe)
 {
     xd::Xvfb x;
     xd::Display d(x.display());
-    Game g(d, x.display(), workdir(), {HOPSWAP_BIN}, xd::Stdout::closedpipe);
+    Game g(d, x.display(), workdir(), {}, xd::Stdout::closedpipe);
     const Assets &a = assets();
     Looks looks(&a.czarnypx, &a.zielpx, &a.czerpx);
     looks.start();
@@ -886,20 +840,19 @@ using xd::deaddisplay;
 TEST(Reliability, WithoutADisplayTheGameSaysSoAndFails)
 {
     const std::string dead = deaddisplay();
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"DISPLAY unset", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
-        {"DISPLAY=" + dead + " with no server",
-         {"DISPLAY=" + dead, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"DISPLAY unset", ""},
+        {"DISPLAY=" + dead + " with no server", dead},
     };
-    for (const auto &[name, env] : cases) {
+    for (const auto &[name, display] : cases) {
         SCOPED_TRACE(name);
         std::string dir = workdir();
-        xd::Proc p({HOPSWAP_BIN}, dir, env);
-        EXPECT_EQ(p.wait(WAIT_MS), 1);
-        std::string err = p.err();
+        std::unique_ptr<xd::Proc> p = launch(display, {dir});
+        EXPECT_EQ(p->wait(WAIT_MS), 1);
+        std::string err = p->err();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.rfind("hopswap: ", 0), 0u) << err;
-        EXPECT_EQ(p.rest(WAIT_MS), "");
+        EXPECT_EQ(p->rest(WAIT_MS), "");
         note(name + ": stderr: " + oneline(err));
         fs::remove_all(dir);
     }

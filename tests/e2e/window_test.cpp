@@ -3,7 +3,7 @@
 // The program under test is pressprobe, which prints each press it takes as "x y".
 #include <gtest/gtest.h>
 
-#include "xdriver.h"
+#include "launch.h"
 
 #include <signal.h>
 
@@ -34,35 +34,29 @@ void sleepms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 std::string xy(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-// The environment for pressprobe: this server, X11 only, the layer's own click rules.
-std::vector<std::string> probeenv(const xd::Xvfb &x)
-{
-    return {x.env(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_MOUSE_DOUBLE_CLICK_TIME",
-            "SDL_MOUSE_DOUBLE_CLICK_RADIUS"};
-}
-
-std::vector<std::string> probeargv(std::vector<std::string> args)
+// pressprobe, with these arguments, started as the game is (launch()).
+Launch probe(std::vector<std::string> args = {})
 {
     args.insert(args.begin(), PRESSPROBE_BIN);
-    return args;
+    return {"", {}, args};
 }
 
 // A private X server with pressprobe running on it and its window found.
 struct Probe {
     xd::Xvfb x;
     xd::Display d{x.display()};
-    xd::Proc p;
+    std::unique_ptr<xd::Proc> p;
     xd::Window w;
 
     explicit Probe(std::vector<std::string> args = {})
-        : p(probeargv(std::move(args)), "", probeenv(x)), w(d.findwindow(p.pid(), 10000))
+        : p(launch(x.display(), probe(std::move(args)))), w(d.findwindow(p->pid(), 10000))
     {
     }
 
     // Reads and drops whatever the program prints until it stays quiet.
     void drain()
     {
-        while (p.line(400)) {
+        while (p->line(400)) {
         }
     }
 };
@@ -130,9 +124,9 @@ TEST(Window, PressesReachTheRecordWithDrawingAreaCoordinates)
     for (auto [x, y] : points) {
         SCOPED_TRACE("press at " + xy(x, y));
         pr.d.click(pr.w, x, y);
-        EXPECT_EQ(pr.p.line(LINE_MS), xy(x, y));
+        EXPECT_EQ(pr.p->line(LINE_MS), xy(x, y));
     }
-    EXPECT_TRUE(pr.p.quiet(300)) << "unexpected output: " << pr.p.partial();
+    EXPECT_TRUE(pr.p->quiet(300)) << "unexpected output: " << pr.p->partial();
 }
 
 TEST(Window, OtherButtonsAreNotRecorded)
@@ -142,12 +136,12 @@ TEST(Window, OtherButtonsAreNotRecorded)
     for (int b : {2, 3, 4, 5, 6, 7, 8, 9}) {
         SCOPED_TRACE("button " + std::to_string(b));
         pr.d.button(b, pr.w, 200 + 10 * b, 100);
-        EXPECT_TRUE(pr.p.quiet(300)) << "printed: " << pr.p.partial();
+        EXPECT_TRUE(pr.p->quiet(300)) << "printed: " << pr.p->partial();
     }
     // Still listening: a left press right after is recorded, with its own place.
     pr.d.click(pr.w, 30, 250);
-    EXPECT_EQ(pr.p.line(LINE_MS), xy(30, 250));
-    EXPECT_TRUE(pr.p.quiet(300));
+    EXPECT_EQ(pr.p->line(LINE_MS), xy(30, 250));
+    EXPECT_TRUE(pr.p->quiet(300));
 }
 
 TEST(Window, TheFocusingPressCounts)
@@ -179,9 +173,9 @@ TEST(Window, TheFocusingPressCounts)
         } else {
             pr.d.click(pr.w, x, y);
         }
-        EXPECT_EQ(pr.p.line(LINE_MS), xy(x, y));
+        EXPECT_EQ(pr.p->line(LINE_MS), xy(x, y));
     }
-    EXPECT_TRUE(pr.p.quiet(300));
+    EXPECT_TRUE(pr.p->quiet(300));
 }
 
 TEST(Window, SecondPressOfADoubleClickIsNotRecorded)
@@ -231,14 +225,14 @@ TEST(Window, SecondPressOfADoubleClickIsNotRecorded)
                     return Attempt::late;
                 prevstart = start;
                 if (s.printed) { // waits for it, so the next one cannot replace it
-                    auto got = pr.p.line(LINE_MS);
+                    auto got = pr.p->line(LINE_MS);
                     EXPECT_EQ(got, xy(s.x, s.y)) << "press " << i + 1;
                     if (got != xy(s.x, s.y))
                         return Attempt::done;
                 }
             }
-            EXPECT_TRUE(pr.p.quiet(400)) << "printed a press it should not have: "
-                                         << pr.p.line(0).value_or(pr.p.partial());
+            EXPECT_TRUE(pr.p->quiet(400)) << "printed a press it should not have: "
+                                         << pr.p->line(0).value_or(pr.p->partial());
             return Attempt::done;
         });
     }
@@ -249,14 +243,14 @@ TEST(Window, PressesWhileBusyCollapseToTheLast)
     Probe pr({"--slow"}); // sleeps 300 ms after taking each press
     upto3(pr, [&] {
         pr.d.click(pr.w, 50, 50); // A
-        EXPECT_EQ(pr.p.line(LINE_MS), xy(50, 50));
+        EXPECT_EQ(pr.p->line(LINE_MS), xy(50, 50));
         long long asleep = nowms(); // it has printed A and is sleeping now
         pr.d.click(pr.w, 250, 150); // B
         pr.d.click(pr.w, 450, 250); // C
         if (nowms() - asleep > 150) // B and C might not both have come in its sleep
             return Attempt::late;
-        EXPECT_EQ(pr.p.line(LINE_MS), xy(450, 250)) << "C replaces B";
-        EXPECT_TRUE(pr.p.quiet(600)) << "printed: " << pr.p.partial();
+        EXPECT_EQ(pr.p->line(LINE_MS), xy(450, 250)) << "C replaces B";
+        EXPECT_TRUE(pr.p->quiet(600)) << "printed: " << pr.p->partial();
         return Attempt::done;
     });
 }
@@ -268,13 +262,13 @@ TEST(Window, ClosingEndsWithStatus0AndCompleteOutput)
     Probe pr;
     for (auto [x, y] : {std::pair{10, 10}, {300, 200}, {500, 30}}) {
         pr.d.click(pr.w, x, y);
-        ASSERT_EQ(pr.p.line(LINE_MS), xy(x, y));
+        ASSERT_EQ(pr.p->line(LINE_MS), xy(x, y));
     }
     pr.d.close(pr.w);
-    EXPECT_EQ(pr.p.wait(LINE_MS * 2), 0) << pr.p.err();
-    EXPECT_EQ(pr.p.rest(LINE_MS), "");
-    EXPECT_EQ(pr.p.partial(), "");
-    EXPECT_TRUE(pr.p.eof());
+    EXPECT_EQ(pr.p->wait(LINE_MS * 2), 0) << pr.p->err();
+    EXPECT_EQ(pr.p->rest(LINE_MS), "");
+    EXPECT_EQ(pr.p->partial(), "");
+    EXPECT_TRUE(pr.p->eof());
 }
 
 TEST(Window, SignalsKeepTheirDefaultEffect)
@@ -283,9 +277,9 @@ TEST(Window, SignalsKeepTheirDefaultEffect)
         SCOPED_TRACE("signal " + std::to_string(sig));
         Probe pr;
         pr.d.click(pr.w, 20, 20); // in its loop, taking presses
-        ASSERT_EQ(pr.p.line(LINE_MS), xy(20, 20));
-        pr.p.kill(sig);
-        EXPECT_EQ(pr.p.wait(LINE_MS * 2), 128 + sig) << pr.p.err();
+        ASSERT_EQ(pr.p->line(LINE_MS), xy(20, 20));
+        pr.p->kill(sig);
+        EXPECT_EQ(pr.p->wait(LINE_MS * 2), 128 + sig) << pr.p->err();
     }
 }
 
@@ -295,18 +289,18 @@ TEST(Window, NoDisplayEndsWithStatus1AndOneLine)
 {
     struct Case {
         const char *name;
-        std::string display; // "DISPLAY" alone removes it
+        std::string display; // "": none
     };
-    const Case cases[] = {{"DISPLAY unset", "DISPLAY"},
-                          {"DISPLAY names no server", "DISPLAY=" + deaddisplay()}};
+    const Case cases[] = {{"DISPLAY unset", ""}, {"DISPLAY names no server", deaddisplay()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // No session either: nothing else may add lines of its own.
-        xd::Proc p({PRESSPROBE_BIN}, "",
-                   {c.display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
-        ASSERT_EQ(p.wait(30000), 1) << "stderr: " << p.err();
-        EXPECT_EQ(p.rest(LINE_MS), "");
-        std::string err = p.err();
+        Launch how = probe();
+        how.env = {"XDG_RUNTIME_DIR"};
+        std::unique_ptr<xd::Proc> p = launch(c.display, how);
+        ASSERT_EQ(p->wait(30000), 1) << "stderr: " << p->err();
+        EXPECT_EQ(p->rest(LINE_MS), "");
+        std::string err = p->err();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.back(), '\n') << err;
         EXPECT_EQ(err.rfind("pressprobe: ", 0), 0u) << err;

@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 // Alt+F4 closes it.
 TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes) {
   Screen s;
-  const std::string dir = xd::tempdir();
-  for (const char* f : FILES) xd::copyfile(std::string(ASSETS_DIR) + "/" + f, dir + "/" + f);
-  xd::Proc desktop({"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}, dir, gameenv(s));
+  const std::string dir = workdir();
+  const std::unique_ptr<xd::Proc> desktop =
+      launch(s.x.display(), {dir, {}, {"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}});
   const xd::Window win = s.d.findwindow("Hop Swap", 30000);
   const auto [w, h] = s.d.size(win);
   EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the outer window is not at the desktop's top-left corner";

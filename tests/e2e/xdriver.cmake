@@ -1,7 +1,7 @@
 # xdriver: the X driver shared by the end-to-end tests (tests/e2e) and the benchmark
 # (bench/). Each includes this file; the first defines the library. Its pictures
 # are the tests' own (tests/support).
-include(${CMAKE_CURRENT_LIST_DIR}/../support/pictures.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/support.cmake)
 if(NOT TARGET xdriver)
   find_package(X11 REQUIRED)
   if(NOT TARGET X11::Xtst)

@@ -418,6 +418,18 @@ std::optional<int> Proc::wait(int timeout_ms) {
   }
 }
 
+long long Proc::peakkb() {
+  if (status_ || pid_ <= 0) return -1;
+  std::string st;
+  try {
+    st = readfile("/proc/" + std::to_string(pid_) + "/status");
+  } catch (const std::runtime_error&) {
+    return -1;
+  }
+  const size_t at = st.find("\nVmHWM:");
+  return at == std::string::npos ? -1 : std::atoll(st.c_str() + at + 7);
+}
+
 bool Proc::running() {
   reap(false);
   return !status_;

@@ -124,6 +124,9 @@ public:
   std::optional<int> wait(int timeout_ms);
   bool running();                // not yet exited (reaps if it has)
   void kill(int sig = 9);        // no-op once reaped
+  // The child's peak resident memory so far, in kB (VmHWM in /proc/PID/status);
+  // -1 once it is reaped or when the kernel does not say.
+  long long peakkb();
 
 private:
   void pump(int timeout_ms);     // one poll() round over the pipes

@@ -368,6 +368,34 @@ Image bypillow(const std::string& path) {
                     path});
 }
 
+// ---- transparency
+
+uint32_t overblack(uint32_t rgb, unsigned a) {
+  uint32_t v = 0;
+  for (int sh = 16; sh >= 0; sh -= 8) v = v << 8 | (rgb >> sh & 255) * a / 255;
+  return v;
+}
+
+Image overblackpng(const std::string& path) {
+  const std::string data = readfile(path);
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&p, data.data(), data.size()))
+    fail("libpng cannot read " + path + ": " + p.message);
+  p.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(p));
+  if (!png_image_finish_read(&p, nullptr, rgba.data(), 0, nullptr))
+    fail("libpng cannot read " + path + ": " + p.message);
+  Image im;
+  im.w = static_cast<int>(p.width);
+  im.h = static_cast<int>(p.height);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    im.px.push_back(overblack(uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2], rgba[i + 3]));
+  return im;
+}
+
+const char* const ALPHAPNG = FIXTURES_DIR "/alpha.png";
+
 // ---- the game's picture
 
 const Image& cellpicture(int value) {

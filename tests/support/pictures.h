@@ -73,11 +73,25 @@ extern const char* const MAGICK;
 // Runs a program (looked up in PATH); its standard output. Throws when it cannot
 // be run or does not succeed (scripts/deps.sh test installs the tools).
 std::string run(const std::vector<std::string>& argv);
-// The file as ImageMagick shows it: transparent parts over black, 8 bits a channel.
+// The file as ImageMagick shows it: transparent parts over black (overblack()),
+// 8 bits a channel.
 Image bymagick(const std::string& path);
 // The file as Pillow shows it in RGB: 16-bit samples cut to their top byte, as
 // web browsers show them (ImageMagick rounds them to 255 steps instead).
 Image bypillow(const std::string& path);
+
+// ---- transparency
+
+// A pixel of colour rgb (0x00RRGGBB) and opacity a (0 transparent, 255 opaque) as
+// every build shows it: over black, each channel times a / 255, rounded down.
+uint32_t overblack(uint32_t rgb, unsigned a);
+// An 8-bit RGBA PNG as every build must draw it: its pixels, read by libpng,
+// each put over black by overblack(). Throws when libpng cannot read it.
+Image overblackpng(const std::string& path);
+// tests/fixtures/alpha.png, the transparency fixture every build draws (desktop,
+// Windows, the page): a cell's size, nine bands of opacities from 0 to 255 (64
+// and 191 among them), made by tests/fixtures/make-alpha.py.
+extern const char* const ALPHAPNG;
 
 // ---- the game's picture
 
