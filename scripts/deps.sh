@@ -13,6 +13,9 @@ tests="$tests imagemagick python3-pil lintian mandoc groff-base"
 tests="$tests clang-14 libclang-rt-14-dev"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
+# The programs' defences: hardening-check (devscripts) for the Linux one, python3-pefile
+# reads the Windows one's PE header; wixl makes the Windows installer (MSI).
+tests="$tests devscripts python3-pefile wixl"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon.)
 web="make cmake emscripten libstb-dev python3 librsvg2-bin"
