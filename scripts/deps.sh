@@ -14,8 +14,9 @@ tests="$tests clang-14 libclang-rt-14-dev"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 # The programs' defences: hardening-check (devscripts) for the Linux one, python3-pefile
-# reads the Windows one's PE header; wixl makes the Windows installer (MSI).
-tests="$tests devscripts python3-pefile wixl"
+# reads the Windows one's PE header; wixl makes the Windows installer (MSI), whose
+# package code libmsi (gir1.2-libmsi-1.0, through python3-gi) then writes.
+tests="$tests devscripts python3-pefile wixl gir1.2-libmsi-1.0 python3-gi"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon.)
 web="make cmake emscripten libstb-dev python3 librsvg2-bin"
