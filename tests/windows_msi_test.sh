@@ -4,12 +4,13 @@
 # what `--target msi` runs) and, from the zip's files plus one file more, an MSI of an
 # older version. Installs the older one (msiexec /i ... /qn), then the new one over it:
 # the upgrade must leave only the new version, its files byte for byte the zip's, the
-# older one's extra file gone. Checks the installed programs' entry (name, version,
-# publisher, icon) and the Start menu shortcut; starts the game the way the shortcut
-# does (its target, in its working folder) in a private Xvfb, presses cell 2, expects
-# the trace "1101222" and nothing on stderr (its pictures found), closes it with Alt+F4.
-# Last, uninstalls it (msiexec /x ... /qn): every file and registry entry it made must
-# be gone, the prefix as it was before.
+# older one's extra file gone; the older one, installed again, must be refused. Checks
+# the installed programs' entry (name, version, publisher, icon) and the Start menu
+# shortcut; starts the game the way the shortcut does (its target, in its working
+# folder) in a private Xvfb, presses cell 2, expects the trace "1101222" and nothing on
+# stderr (its pictures found), closes it with Alt+F4. Last, uninstalls it (msiexec /x
+# ... /qn): every file and registry entry it made must be gone, the prefix's C: drive
+# as it was before.
 #
 # Needs: cmake and cpack, wixl, python3 with libmsi's bindings (gir1.2-libmsi-1.0),
 # dpkg-parsechangelog (dpkg-dev), wine, Xvfb, xdotool.
@@ -134,6 +135,15 @@ for f in $want; do
     cmp -s "$zipped/$f" "$installdir/$f" || fail "the installed $f is not the zip's"
 done
 step "upgraded: $(echo $got), each the zip's file; old-only.txt gone"
+
+# An older version's installer does not replace a newer one.
+if wine msiexec /i "$(winepath -w "$tmp/old.msi")" /qn >"$tmp/msiexec.log" 2>&1; then
+    fail "version 0.9.0's installer ran over version $version"
+fi
+[ ! -e "$installdir/old-only.txt" ] && [ "$(regvalue "$uninstall\\$new" DisplayVersion)" = "$version" ] &&
+    [ -z "$(regvalue "$uninstall\\$old" DisplayVersion)" ] ||
+    fail "version 0.9.0's installer, refused, changed the installed version $version"
+step "msiexec /i old.msi /qn over version $version: refused"
 
 # The installed programs' entry: name, version, publisher, icon.
 key="$uninstall\\$new"
