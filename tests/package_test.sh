@@ -22,10 +22,8 @@ name=package_test
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd) || fail "no build folder $1"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: configure the project first"
-for tool in cpack cmake dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
-    appstreamcli Xvfb xdotool hardening-check readelf; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+needs cpack cmake dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
+    appstreamcli Xvfb xdotool hardening-check readelf
 
 app_id=io.github.hopswap.HopSwap
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")

@@ -16,6 +16,7 @@ name=release_test
 
 [ $# -eq 1 ] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
 src=$(cd "$1" && pwd) || fail "no source folder $1"
+needs git dpkg-parsechangelog dpkg-deb sha256sum
 git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || fail "$src is not a git checkout"
 unset SOURCE_DATE_EPOCH
 epoch=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)

@@ -14,6 +14,10 @@
 #                         request, Alt+F4); its exit status goes to status
 #   endsclean WHAT        waitexit; then status 0, stdout exactly the one line
 #                         1101222 and nothing on stderr
+#   needs TOOL...         fails unless every TOOL is installed
+#   windowsargs ARG...    the Windows tests' arguments, WINDOWS_BUILD_DIR WINEPREFIX:
+#                         sets build (a configured windows preset tree), exports
+#                         WINEPREFIX and WINEDEBUG=-all
 #   hardened PROGRAM CC OBJECT...
 #                         hardening-check on PROGRAM (its report shown): fails on
 #                         any "no". Control-flow protection may be missing only
@@ -91,6 +95,21 @@ endsclean() {
     [ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
     [ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (were its pictures found?)"; }
     step "the game closed with status 0"
+}
+
+needs() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
+windowsargs() {
+    [ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
+    build=$(cd "$1" && pwd) || fail "no build folder $1"
+    [ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
+    WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
+    export WINEPREFIX WINEDEBUG=-all
 }
 
 hardened() {

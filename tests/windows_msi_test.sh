@@ -19,15 +19,10 @@ set -euo pipefail
 name=windows_msi_test
 . "$(dirname "$0")/testlib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
-build=$(cd "$1" && pwd) || fail "no build folder $1"
-[ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
-WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
+windowsargs "$@"
 # No menu entries written into this machine's home by Wine's menu builder.
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
-for tool in cmake cpack wixl wine Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+needs cmake cpack wixl dpkg-parsechangelog wine Xvfb xdotool
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 [ -d "$source_dir" ] || fail "cannot tell the source folder from $build/CMakeCache.txt"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -15,14 +15,8 @@ set -euo pipefail
 name=windows_zip_test
 . "$(dirname "$0")/testlib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
-build=$(cd "$1" && pwd) || fail "no build folder $1"
-[ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
-WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
-export WINEPREFIX WINEDEBUG=-all
-for tool in cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+windowsargs "$@"
+needs cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvfb xdotool
 
 
 # ------------------------------------------------------------------ the .zip
