@@ -11,7 +11,7 @@
 #   hopswap-<version>-windows-x64.msi         the Windows installer of the same files
 #   hopswap-<version>-web.tar.gz              the page: the folder to serve
 #   SHA256SUMS                                the sums of the four
-# into dist/ (or DIR), replacing what was there.
+# into dist/ (or DIR), replacing any release's artifacts there (nothing else in it).
 #
 # The version and the release's time come from one place, packaging/changelog's newest
 # entry (its version, and its date as SOURCE_DATE_EPOCH, which every archive and program
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --version) want_version=${2:?--version needs a version}; shift 2 ;;
     --allow-dirty) allow_dirty=1; shift ;;
-    --out) out=${2:?--out needs a folder}; shift 2 ;;
+    --out) out=$(realpath -m -- "${2:?--out needs a folder}"); shift 2 ;;
     *) echo "usage: $0 [--version X.Y.Z] [--allow-dirty] [--out DIR]" >&2; exit 2 ;;
     esac
 done
@@ -64,8 +64,10 @@ umask 022
 say "Hop Swap $full, time $(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T') UTC (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 
 builds=$root/build-release # the presets' binaryDir
-rm -rf "$builds" "$out"
+rm -rf "$builds"
 mkdir -p "$builds" "$out"
+rm -f "$out"/hopswap_*.deb "$out"/hopswap-*-windows-x64.zip "$out"/hopswap-*-windows-x64.msi \
+    "$out"/hopswap-*-web.tar.gz "$out/SHA256SUMS"
 jobs=$(nproc)
 
 # ------------------------------------------------------------ the .deb
@@ -76,7 +78,8 @@ project=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$builds/linux/CMakeCache
     die "CMakeLists.txt's project() is version $project, $changelog's newest entry $full: make them agree"
 cmake --build --preset release --parallel "$jobs" >/dev/null
 cpack --config "$builds/linux/CPackConfig.cmake" -G DEB -B "$builds/linux/pkg" >/dev/null
-cp "$builds/linux/pkg"/hopswap_"$full"_*.deb "$out/"
+deb=$(cd "$builds/linux/pkg" && echo hopswap_"$full"_*.deb)
+cp "$builds/linux/pkg/$deb" "$out/"
 
 # ------------------------------------------------ the zip and the installer
 say "the Windows program: zip and installer"
@@ -98,6 +101,7 @@ tar -C "$builds/web" --transform "s|^web|hopswap-$version-web|" \
     gzip -9n >"$out/hopswap-$version-web.tar.gz"
 
 # ---------------------------------------------------------------- the sums
-(cd "$out" && sha256sum -- hopswap* >SHA256SUMS)
+(cd "$out" && sha256sum -- "$deb" "hopswap-$version-windows-x64.zip" "hopswap-$version-windows-x64.msi" \
+    "hopswap-$version-web.tar.gz" >SHA256SUMS)
 say "done: $out"
 sed 's/^/    /' "$out/SHA256SUMS" >&2
