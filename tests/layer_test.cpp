@@ -234,6 +234,24 @@ TEST_F(messages, an_unreadable_picture_gives_no_hint)
                              " (the working folder)\n"));
 }
 
+// A picture drawn (and kept, picture.h) and then removed: the next draw reads
+// the file again and says why it cannot draw it.
+TEST_F(messages, a_picture_removed_after_a_draw_is_refused_with_its_line)
+{
+    fs::copy_file(std::string(ASSETS_DIR) + "/ziel.jpg", dir / "ziel.jpg");
+    EXPECT_EXIT(
+        {
+            readimagefile("ziel.jpg", 0, 0, 50, 80);
+            std::fprintf(stderr, "[drawn]\n");
+            fs::remove("ziel.jpg");
+            readimagefile("ziel.jpg", 0, 0, 50, 80);
+            std::exit(0);
+        },
+        ExitedWithCode(0),
+        shows("[drawn]\n" + self + ": cannot draw ziel.jpg: No such file or directory\n" + self +
+              ": looked for the pictures in " + dir.string() + " (the working folder)\n"));
+}
+
 TEST_F(messages, no_memory_for_a_picture_is_told_in_a_box)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -10,6 +10,7 @@
 #include "formats.h"
 
 #include <string>
+#include <vector>
 
 // ==== Functions a back end provides
 
@@ -67,13 +68,15 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 // with status, without running other threads' clean-up.
 [[noreturn]] void exitprocess(int status, const std::string &line);
 
-// Reads the picture file and decodes it (decodeimage, below). On LOAD_FAILED,
-// why says what went wrong ("No such file or directory", "not a JPEG, PNG or BMP
-// picture", ...). Back ends that read the working folder link the core's
-// imagefile.cpp, which reads it from disk within MAXFILEBYTES; one that reads
-// files its own way (the web one fetches them beside the page) links its own,
-// with the same promise.
-loadresult loadimage(const char *path, image &out, std::string &why);
+// Reads a picture file's bytes, whole, for a draw: every draw of a file reads
+// it again (the core decodes it only when its bytes are not those it decoded
+// last, picture.h), so that a file replaced between two draws shows at the next.
+// On LOAD_FAILED, why says what went wrong ("No such file or directory", "is a
+// directory", ...). Back ends that read the working folder link the core's
+// imagefile.cpp, which reads it from disk within MAXFILEBYTES (readbytes); one
+// that reads files its own way (the web one: the newest bytes the page holds)
+// links its own, with the same promise.
+loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why);
 
 // Decoders: a picture whose first bytes say it is of that kind, its header
 // already read and checked by the core (readheader, formats.h: at least 1x1, at
@@ -136,7 +139,7 @@ loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, st
 // Its files are in src/gfx/<name>/. The top CMakeLists.txt picks one back end
 // for the platform it builds for and makes the library gfx of it: GFX_CORE (the
 // core), the back end's own files, src/gfx/imagefile.cpp when it reads the
-// working folder (loadimage) and src/gfx/windowthread.cpp when its input comes
+// working folder (readpicture) and src/gfx/windowthread.cpp when its input comes
 // on a thread of its own (idle); its platform's libraries are linked PRIVATE,
 // and src/gfx is the include folder of the library and of the game. The tests'
 // headless back end is made the same way in tests/CMakeLists.txt (gfxheadless),
@@ -164,6 +167,10 @@ void takerepaint();
 // other result out is empty and, on LOAD_FAILED, why says why.
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
                        std::string &why);
+
+// How many times a back end's decoder has been called in this process (by
+// decodeimage): the tests' and the benchmarks' count of decodes.
+unsigned long decodecount();
 
 // The whole-number scale at which a screen of this many dots per inch shows the
 // picture: the nearest to dpi / 96, from 1 to 4 (1 for a dpi that is none).

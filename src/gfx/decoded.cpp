@@ -2,6 +2,16 @@
 // kind, once the core has read and checked its header (decodeimage, backend.h).
 #include "backend.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<unsigned long> decodes{0};
+
+} // namespace
+
+unsigned long decodecount() { return decodes; }
+
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
                        std::string &why)
 {
@@ -9,6 +19,7 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
     if (!readheader(data, size, info, why))
         return LOAD_FAILED;
     const char k = info.kind[0];
+    decodes++;
     loadresult r = k == 'J'   ? decodejpeg(data, size, out, why)
                    : k == 'P' ? decodepng(data, size, out, why)
                               : decodebmp(data, size, out, why);

@@ -1,5 +1,6 @@
 // picture.h: the retained picture: one 520x280 image that every drawing call
-// paints into and the window copies to the screen. Needs no window.
+// paints into and the window copies to the screen; and image files drawn into
+// it, decoded once while they stay the same. Needs no window.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,16 @@ enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };
 
 // Draws an image file into the rectangle, stretched as readimagefile promises.
 // IMG_FAILED (with the reason in why) and IMG_NOMEMORY leave the picture as it was.
+// Every draw reads the whole file (readpicture, backend.h); a file is decoded
+// only when its bytes are not, byte for byte, those of the last draw of that
+// file name into a rectangle of that size: then the pixels kept from that draw,
+// already stretched, are drawn, exactly what decoding would draw (a refusal is
+// kept too, and told as it was). What is kept is bounded: KEPTPICTURES draws'
+// pixels of at most the picture's size (a larger rectangle keeps nothing), with
+// their files' bytes, at most KEPTBYTES of them (a larger file keeps nothing);
+// the draw least lately repeated makes room.
 imgresult picimage(const char *file, int left, int top, int right, int bottom,
                    std::string &why);
+
+constexpr int KEPTPICTURES = 8;
+constexpr long long KEPTBYTES = 64LL << 20;

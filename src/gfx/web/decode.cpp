@@ -309,14 +309,13 @@ const char *mimetype(const char *kind)
 
 // Begins the browser's decode of a picture the program is likely to draw soon,
 // so that the decodes of several files run side by side, not one after
-// another: its header read and checked first, as decodeimage does, and only for
-// a picture of at most maxpixels pixels. decodeimage, given the same bytes,
-// takes the decode begun here.
-void startdecode(const unsigned char *data, std::size_t size, long long maxpixels)
+// another: its header read and checked first, as decodeimage does.
+// decodeimage, given the same bytes, takes the decode begun here.
+void startdecode(const unsigned char *data, std::size_t size)
 {
     pictureinfo info;
     std::string why;
-    if (!readheader(data, size, info, why) || info.w * info.h > maxpixels)
+    if (!readheader(data, size, info, why))
         return;
     std::vector<unsigned char> plain;
     if (!webplain(data, size, plain, why))
