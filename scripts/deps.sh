@@ -2,8 +2,9 @@
 # deps.sh: installs, with apt, whatever Debian packages Hop Swap needs and this machine lacks.
 # Usage: scripts/deps.sh play|web|test
 #   play  the desktop game;  web  the web page (Emscripten) and a static server to play it;
-#   test  everything the tests of both need (the web ones: headless Chromium and its driver,
-#         and Node with npm for axe-core and Lighthouse, which test.sh installs with npm ci)
+#   test  everything the tests of both need (the web ones: three browsers and their drivers,
+#         and Node with npm for puppeteer-core, axe-core and Lighthouse, which test.sh
+#         installs with npm ci)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
@@ -16,7 +17,10 @@ tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon.)
 web="make cmake emscripten libstb-dev python3 librsvg2-bin"
-webtests="chromium chromium-driver python3-selenium python3-pil"
+# Three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)
+# through its WebDriver, in an Xvfb.
+webtests="chromium chromium-driver firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb"
+webtests="$webtests python3-selenium python3-pil"
 # Node and npm, unless the machine has them already (from Debian or not).
 command -v npm >/dev/null 2>&1 || webtests="$webtests nodejs npm"
 case "$1" in

@@ -54,7 +54,8 @@ EM_JS(void, jsfiles, (double cap, int grace), {
     const toolarge = 'the file is larger than any picture this game reads (' +
                      Math.floor(cap / 1048576) + ' MiB at most)';
     // A response's body, read within the cap: {bytes}, or {why, passing, gone}.
-    // (The page may have read a small one already: then it is {read: bytes}.)
+    // (The page may have read a small one already: then it is {read: bytes};
+    // a failure's body the page may have dropped already.)
     const read = async asked => {
         let r;
         try {
@@ -167,7 +168,8 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         f.busy = true;
         f.again = false;
         busy++;
-        read(early || fetch(f.url, {cache: 'no-cache'})).then(got => {
+        const again = () => fetch(f.url, {cache: 'no-cache'});
+        read(early ? early.then(r => r || again()) : again()).then(got => {
             settle(f, got);
             f.busy = false;
             f.answered = performance.now();
