@@ -1214,6 +1214,66 @@ class Offline(PageCase):
         p.frame("the start screen of the new build")
 
 
+# Notes each breach of the page's content security policy from the page's first
+# script on: written into the page as served, before the policy's <meta>, where
+# no policy holds yet.
+WATCH = """<script>window.__breaches = [];
+addEventListener('securitypolicyviolation', e => __breaches.push(
+  [e.effectiveDirective, e.blockedURI, e.sourceFile, e.lineNumber].join(' ')));</script>
+"""
+POLICY = '<meta http-equiv="Content-Security-Policy" '
+
+
+class Policy(PageCase):
+    def test_a_whole_game_undo_start_again_and_an_offline_visit_stay_within_the_policy(self):
+        folder = tempfile.mkdtemp(prefix="hopswap-policy-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for f in os.listdir(WEBDIR):
+            shutil.copy(os.path.join(WEBDIR, f), folder)
+        with open(os.path.join(folder, "index.html")) as f:
+            page = f.read()
+        self.assertEqual(page.count(POLICY), 1, "the page has one policy")
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(page.replace(POLICY, WATCH + POLICY))
+        p = self.page(folder=folder)
+        p.open()
+        if not p.b.js("return 'SecurityPolicyViolationEvent' in window"):
+            self.skipTest("no securitypolicyviolation event in this engine")
+        policy = p.b.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
+                        ".content")
+        for part in ("default-src 'none'", "object-src 'none'", "base-uri 'none'",
+                     "form-action 'none'", "'wasm-unsafe-eval'"):
+            self.assertIn(part, policy)
+        breaches = lambda: p.b.js("return window.__breaches")
+        self.assertEqual(breaches(), [], "on the way to the start screen")
+        # The watch sees what the policy refuses: a picture from elsewhere.
+        p.b.js("document.body.appendChild(new Image()).src = 'data:image/png;base64,AA=='")
+        p.b.until(breaches, "a picture from a data: URL went unrefused")
+        p.b.js("window.__breaches = []")
+        cells, boards = FIRST
+        for k, want in zip(cells, boards):
+            p.play(centre(k), want)
+        p.b.waitout(16)
+        u = lambda: p.b.key("u", "KeyU", 85, text="u")
+        p.changes("key u", u, boards[-2])
+        p.changes("a click on Undo", lambda: p.b.click("undo"), boards[-3])
+        p.changes("a click on Start again", lambda: p.b.click("again"), START)
+        p.play(centre(2), boards[0])
+        p.changes("key r", lambda: p.b.key("r", "KeyR", 82, text="r"), START)
+        self.assertEqual(breaches(), [], "in a game, its undos and its starts again")
+        kept(p.b)
+        self.assertEqual(breaches(), [], "while the service worker took the page over")
+        p.server.close()  # offline: the page and its pictures from the offline copy
+        p.model = Model(p.model.look)
+        p.board = START
+        p.b.open(p.server.url)
+        p.frame("the start screen, offline")
+        for k, want in list(zip(cells, boards))[:3]:
+            p.play(centre(k), want)
+        self.assertEqual(breaches(), [], "on an offline visit")
+        self.assertEqual(p.b.err(), [])
+
+
 class Install(PageCase):
     def test_the_page_can_be_installed_as_an_app(self):
         p = self.page()
