@@ -24,6 +24,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -131,6 +132,14 @@ class Unsupported(Exception):
 
 class ScriptError(Exception):
     """A script run in the page threw."""
+
+
+def dying():
+    """Run in a child process before its program starts: the child is ended
+    (SIGTERM) when the test that started it ends, however (Linux's
+    PR_SET_PDEATHSIG), so that no browser outlives a test ctest killed."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
 def chromium_path():
@@ -516,7 +525,7 @@ class Firefox(Engine):
         if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
             raise RuntimeError("puppeteer-core is missing: run npm ci in tests/web")
         self.proc = subprocess.Popen(["node", script], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, text=True, preexec_fn=dying)
         try:
             self.call("launch", width=800, height=800)
         except BaseException:
@@ -608,7 +617,7 @@ class WebKit(Engine):
             self.x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
                                        "1280x1024x24", "-nolisten", "tcp"],
                                       pass_fds=(w,), stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
+                                      stderr=subprocess.DEVNULL, preexec_fn=dying)
             os.close(w)
             with os.fdopen(r) as f:
                 display = f.readline().strip()
@@ -619,7 +628,8 @@ class WebKit(Engine):
                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                        XDG_DATA_HOME=os.path.join(self.home, "data"))
             self.service = Service("/usr/bin/WebKitWebDriver",
-                                   log_path=os.path.join(self.home, "driver.log"), env=env)
+                                   log_path=os.path.join(self.home, "driver.log"), env=env,
+                                   popen_kw={"preexec_fn": dying})
             self.service.start()
             o = Options()
             o.binary_location = MINIBROWSER
