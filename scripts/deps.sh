@@ -3,8 +3,9 @@
 # Usage: scripts/deps.sh play|web|release|test
 #   play  the desktop game;  web  the web page (Emscripten) and a static server to play it;
 #   release  what scripts/release.sh needs to build every artifact;
-#   test  everything the tests of both need (the web ones: headless Chromium and its driver,
-#         and Node with npm for axe-core and Lighthouse, which test.sh installs with npm ci)
+#   test  everything the tests of both need (the web ones: three browsers and their drivers,
+#         and Node with npm for puppeteer-core, axe-core and Lighthouse, which test.sh
+#         installs with npm ci)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
@@ -23,7 +24,10 @@ tests="$tests devscripts python3-pefile wixl gir1.2-libmsi-1.0 python3-gi"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon.)
 web="make cmake emscripten python3 librsvg2-bin"
-webtests="chromium chromium-driver python3-selenium python3-pil"
+# Three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)
+# through its WebDriver, in an Xvfb.
+webtests="chromium chromium-driver firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb"
+webtests="$webtests python3-selenium python3-pil"
 # Node and npm, unless the machine has them already (from Debian or not).
 command -v npm >/dev/null 2>&1 || webtests="$webtests nodejs npm"
 # A release: the .deb (dpkg-dev, file), the Windows zip and installer, the page.

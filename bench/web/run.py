@@ -43,11 +43,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import browser  # noqa: E402
 from PIL import Image  # noqa: E402
 
+from browser import FIRST, centre  # noqa: E402  the winning game, the cells' places
+
 CELLS = ["ziel.jpg"] * 3 + ["czarny.jpg"] + ["czer.jpg"] * 3
-FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
-         ["1101222", "1121022", "1121202", "1120212", "1021212", "0121212", "2101212",
-          "2121012", "2121210", "2121201", "2120211", "2021211", "2201211", "2221011",
-          "2220111"])
 
 # Injected before any page script: notes the page's clock when its canvas first
 # holds the complete first frame (white in the credit rows, every cell's sample
@@ -236,7 +234,7 @@ def presses(b, url, games, gap):
         b.until(lambda: b.js("return window.__frame"), "no first frame")
         for i, (k, want) in enumerate(zip(*FIRST)):
             time.sleep(gap)
-            b.press(50 + 60 * k + 25, 140)
+            b.press(*centre(k))
             got = b.until(lambda: b.js("return window.__lines.length > %d && window.__lines" % i),
                           "no line after press %d" % i)
             t, text = got[i]
@@ -278,7 +276,7 @@ def main():
                 for f in ("index.html",)}
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
         with browser.Server(folder) as s, browser.Server(folder) as s2, \
-                browser.Browser() as b:
+                browser.Chromium() as b:
             game, bare = s.url + "index.html", s2.url + "bare.html"
             b.cdp("Page.addScriptToEvaluateOnNewDocument", source=OBSERVER % samples(folder))
             b.cdp("Network.enable")
