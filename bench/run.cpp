@@ -109,6 +109,24 @@ const char *const usage =
     "         [--decodes N] [--commit TEXT] [--command TEXT]\n"
     "  --wine PREFIX: PROG are Windows programs, run under Wine in that prefix";
 
+// The options that take a value, and where each goes.
+struct flag {
+    const char *name;
+    std::string options::*text;
+    int options::*num;
+};
+const flag flags[] = {
+    {"--game", &options::game, nullptr},       {"--yardstick", &options::yardstick, nullptr},
+    {"--move", &options::move, nullptr},       {"--decode", &options::decode, nullptr},
+    {"--photos", &options::photos, nullptr},   {"--assets", &options::assets, nullptr},
+    {"--wine", &options::wine, nullptr},       {"--out", &options::out, nullptr},
+    {"--command", &options::command, nullptr}, {"--commit", &options::commit, nullptr},
+    {"--valgrind", &options::valgrind, nullptr}, {"--runs", nullptr, &options::runs},
+    {"--warm", nullptr, &options::warm},       {"--games", nullptr, &options::games},
+    {"--idle", nullptr, &options::idle},       {"--idles", nullptr, &options::idles},
+    {"--moves", nullptr, &options::moves},     {"--decodes", nullptr, &options::decodes},
+};
+
 options parse(int argc, char **argv)
 {
     options o;
@@ -123,31 +141,12 @@ options parse(int argc, char **argv)
                 fail(a + " needs a value");
             return argv[++i];
         };
-        auto num = [&] { return std::atoi(val().c_str()); };
-        std::string *text = a == "--game"        ? &o.game
-                            : a == "--yardstick" ? &o.yardstick
-                            : a == "--move"      ? &o.move
-                            : a == "--decode"    ? &o.decode
-                            : a == "--photos"    ? &o.photos
-                            : a == "--assets"    ? &o.assets
-                            : a == "--wine"      ? &o.wine
-                            : a == "--out"       ? &o.out
-                            : a == "--command"   ? &o.command
-                            : a == "--commit"    ? &o.commit
-                            : a == "--valgrind"  ? &o.valgrind
-                                                 : nullptr;
-        int *n = a == "--runs"      ? &o.runs
-                 : a == "--warm"    ? &o.warm
-                 : a == "--games"   ? &o.games
-                 : a == "--idle"    ? &o.idle
-                 : a == "--idles"   ? &o.idles
-                 : a == "--moves"   ? &o.moves
-                 : a == "--decodes" ? &o.decodes
-                                    : nullptr;
-        if (text)
-            *text = val();
-        else if (n)
-            *n = num();
+        const flag *f = std::find_if(std::begin(flags), std::end(flags),
+                                     [&](const flag &g) { return a == g.name; });
+        if (f != std::end(flags) && f->text)
+            o.*f->text = val();
+        else if (f != std::end(flags))
+            o.*f->num = std::atoi(val().c_str());
         else if (a == "--pictures")
             o.pictures = true;
         else
