@@ -169,14 +169,28 @@ std::vector<unsigned> centrecolumn(const pics::Image &im)
     return col;
 }
 
-bool near(unsigned a, unsigned b, int tolerance)
+// The largest of the three channels' differences between two pixels.
+int apart(unsigned a, unsigned b)
 {
-    for (int s = 0; s < 24; s += 8) {
-        int d = int(a >> s & 255) - int(b >> s & 255);
-        if (d > tolerance || d < -tolerance)
+    int most = 0;
+    for (int s = 0; s < 24; s += 8)
+        most = std::max(most, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+    return most;
+}
+
+// A drawn column matches the expected one (startscreen says how).
+bool matches(const std::vector<uint32_t> &got, const std::vector<unsigned> &want, bool large)
+{
+    if (got.size() != want.size())
+        return false;
+    int sum = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        int d = apart(got[i], want[i]);
+        if (!large && d > 6)
             return false;
+        sum += d;
     }
-    return true;
+    return !large || sum <= 16 * static_cast<int>(got.size());
 }
 
 } // namespace
@@ -188,7 +202,7 @@ startscreen startscreenof(const std::string &dir)
     startscreen s;
     for (const pics::Image *im : {&green, &red, &none})
         if (im->w != 51 || im->h != 81)
-            s.tolerance = 16;
+            s.large = true;
     for (int k = 0; k < 7; k++)
         s.col[k] = centrecolumn(k < 3 ? green : k == 3 ? none : red);
     return s;
@@ -246,14 +260,9 @@ bool xside::gameframe(xd::Window w, const startscreen &s)
     }
     if (!white)
         return false;
-    for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-        xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
-        if (c.px.size() != 81)
+    for (int k : {6, 0, 1, 2, 3, 4, 5})
+        if (!matches(d.peek(w, {75 + 60 * k, 100, 1, 81}).px, s.col[k], s.large))
             return false;
-        for (size_t i = 0; i < 81; i++)
-            if (!near(c.px[i], s.col[k][i], s.tolerance))
-                return false;
-    }
     return true;
 }
 bool xside::blackframe(xd::Window w)

@@ -75,13 +75,16 @@ struct child {
 // each cell's centre column as the game stretches its picture into the cell
 // (picture.h: the nearest pixel to the centre of each pixel of the cell), from
 // the picture decoded as the tests decode it (libjpeg, tests/support/pictures.h),
-// and how far a drawn pixel may lie from it, per channel: 6 for a picture of the
-// cell's size; 16 for a larger one, which a decoder may also read at a reduced
-// scale (libjpeg-turbo's and WIC's scaled decoding move the benchmark's photos'
-// centre columns by at most 9).
+// and how far a drawn column may lie from it. For pictures of the cell's size:
+// each pixel within 6 levels in each channel. For larger ones, which a build may
+// also decode at a reduced scale or resample more smoothly: the column's pixels
+// within 16 levels on average (of each pixel's largest channel difference). For
+// the benchmark's photos, libjpeg-turbo's reduced scales, and box, bilinear or
+// Lanczos resampling, lie at most 11 from the nearest pixel on average; a cell
+// not yet drawn (black, or the grey root) lies 48 or more from each of them.
 struct startscreen {
     std::vector<unsigned> col[7];
-    int tolerance = 6;
+    bool large = false;
 };
 startscreen startscreenof(const std::string &dir);
 
