@@ -636,6 +636,30 @@ TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
   EXPECT_EQ(rest, "");
 }
 
+TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded) {
+  // The desktop's shortcuts: a digit with a modifier held, on the top row or the
+  // keypad, plays no move (the same rule on every build, in the layer's core);
+  // then the same keys alone play.
+  Screen s;
+  Game g(s);
+  auto with = [&](const char* mod, const char* k) {
+    g.unmoved(std::string("key ") + mod + "+" + k + " on board " + g.board, [&] {
+      g.d.keydown(g.win, mod);
+      g.d.key(g.win, k);
+      g.d.keyup(mod);
+    });
+  };
+  for (const char* mod : {"Control_L", "Alt_L", "Super_L"})
+    for (const char* k : {"3", "KP_3", "5", "KP_5"}) with(mod, k);
+  g.playkey("3", FIRST.boards[0]);
+  for (const char* mod : {"Control_L", "Alt_L"}) with(mod, "KP_5");
+  g.playkey("KP_5", FIRST.boards[1]);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.p->err(), "");
+}
+
 // ---- taking moves back and starting again
 
 // One thing the player does, and what must follow: want is the board it puts in
@@ -929,6 +953,64 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"file_of_3_GiB", [] { return std::string(); }, "larger than any picture", {}},
         FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
     [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
+
+// ---- pictures of any size
+
+// The picture grown to w x h, each of its pixels a block.
+xd::Image grown(const xd::Image& i, int w, int h) {
+  xd::Image o;
+  o.w = w;
+  o.h = h;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) o.px.push_back(i.at(x * i.w / w, y * i.h / h));
+  return o;
+}
+
+// What a picture shows in a cell: stretched, nearest pixel, as readimagefile
+// promises (the pixel under the centre of each of the cell's pixels).
+xd::Image incell(const xd::Image& i) {
+  xd::Image o;
+  o.w = CELLW;
+  o.h = CELLH;
+  for (int y = 0; y < CELLH; y++)
+    for (int x = 0; x < CELLW; x++) o.px.push_back(i.at((2 * x + 1) * i.w / (2 * CELLW), (2 * y + 1) * i.h / (2 * CELLH)));
+  return o;
+}
+
+// A phone photo's size (12 megapixels) as the green piece: the moves draw and
+// trace as with the game's own picture; replaced mid-game (by another of that
+// size), it shows from the next move that draws a green piece.
+TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNextMove) {
+  xd::Image upside = ziel();
+  for (int y = 0; y < upside.h / 2; y++)
+    for (int x = 0; x < upside.w; x++)
+      std::swap(upside.px[static_cast<size_t>(y) * upside.w + x], upside.px[static_cast<size_t>(upside.h - 1 - y) * upside.w + x]);
+  const std::string first = pics::makejpeg(grown(ziel(), 3000, 4000), 90);
+  const std::string second = pics::makejpeg(grown(upside, 3000, 4000), 90);
+  Screen s;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) {
+    xd::writefile(game.dir + "/" + FILES[1], first);
+    game.look[1] = incell(pics::jpegbytes(first, "the 12-megapixel picture"));
+  });
+  g.expectframe("the start");
+  for (size_t i = 0; i < FIRST.cells.size(); i++) {
+    if (i == 9) {  // the next move takes a green piece from cell 5 to cell 6
+      const std::string now = g.dir + "/" + FILES[1], next = now + ".new";
+      xd::writefile(next, second);
+      need(std::rename(next.c_str(), now.c_str()) == 0, "cannot replace " + now);
+      g.look[1] = incell(pics::jpegbytes(second, "the picture put in its place"));
+    }
+    g.play(FIRST.cells[i], FIRST.boards[i]);
+  }
+  g.won();
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.p->err(), "");
+  std::vector<std::string> want = FIRST.boards;
+  want.push_back(WINLINE);
+  EXPECT_EQ(g.out, want);
+}
 
 // ---- files whose headers lie
 

@@ -510,7 +510,7 @@ class Images(PageCase):
                 p.play(centre(2), "1101222")
 
     def test_a_file_over_the_size_limit_is_refused_unread(self):
-        # MAXFILEBYTES in imagefile.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
+        # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
         cap = 8 * 16000000 + (16 << 20)
         why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
               "game reads (%d MiB at most)" % (cap >> 20)
@@ -696,9 +696,13 @@ class Keys(PageCase):
     def test_keys_with_ctrl_or_alt_do_nothing(self):
         p = self.page()
         p.open()
-        for mod, name in [(2, "Ctrl"), (1, "Alt")]:
-            with self.subTest(name):
-                p.quiet([(name + "+3", lambda: p.b.key("3", "Digit3", 51, modifiers=mod))])
+        # The top row's digit and the keypad's; Meta is the system key (Super,
+        # Windows, Command).
+        for mod, name in [(2, "Ctrl"), (1, "Alt"), (4, "Meta")]:
+            for code, vk, where in [("Digit3", 51, 0), ("Numpad3", 99, 3)]:
+                with self.subTest(name + "+" + code):
+                    p.quiet([(name + "+" + code,
+                              lambda: p.b.key("3", code, vk, location=where, modifiers=mod))])
 
 
 class Undo(PageCase):

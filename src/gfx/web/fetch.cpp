@@ -5,20 +5,20 @@
 // server for the pictures while the program loads (Module.early, see index.html),
 // and again for the files read lately at every press or key, with conditional
 // requests (a 304 costs no body); a file changed on the server draws changed
-// from the first draw after its new bytes came. Decoded pixels are kept per file
-// while its bytes stay the same, so a move decodes nothing it has decoded before.
-#include "imagefile.h"
+// from the first draw after its new bytes came. Every draw hands the core the
+// newest bytes held, which it decodes only when they are not those it drew last
+// (picture.h), so a move decodes nothing it has decoded before.
+#include "backend.h"
 
-// Begins the browser's decode of a picture of at most maxpixels pixels that
-// the program is likely to draw soon (decode.cpp).
-void startdecode(const unsigned char *data, std::size_t size, long long maxpixels);
+// Begins the browser's decode of a picture that the program is likely to draw
+// soon (decode.cpp).
+void startdecode(const unsigned char *data, std::size_t size);
 
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
 namespace {
@@ -28,9 +28,6 @@ namespace {
 // it is on its way): a refused file costs one read per grace period, however
 // many cells show it and however long the read took.
 const int GRACEMS = 1000;
-
-// Decoded pixels are kept only for pictures up to this many pixels.
-const long long KEEPPIXELS = 1 << 20;
 
 // Sets up, on the page, what the program knows of its files:
 //   Module.hsFile(name)  the file's record {v, bytes, why, ...}; the first call
@@ -269,35 +266,18 @@ EM_ASYNC_JS(void, jsfirst, (const char *name), {
 // Set up as the program starts, before main.
 const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS), true);
 
-// The last decode of each file's bytes, by file name, while they stay the same.
-struct decoded {
-    int version = 0;
-    loadresult r = LOAD_FAILED;
-    image im;
-    std::string why;
-};
-std::map<std::string, decoded> kept;
-
-// A copy of the image's pixels into out; false when there is no memory for it.
-bool copyimage(const image &im, image &out)
-{
-    std::size_t n = static_cast<std::size_t>(im.w) * im.h;
-    out.px.reset(new (std::nothrow) std::uint32_t[n ? n : 1]);
-    if (!out.px)
-        return false;
-    for (std::size_t i = 0; i < n; i++)
-        out.px[i] = im.px[i];
-    out.w = im.w;
-    out.h = im.h;
-    return true;
-}
+// The version of each file's bytes last handed to the core, by file name: a
+// draw of a file whose newest bytes the core has not had decodes them (the core
+// decodes a file once while its bytes stay the same: picture.h).
+std::map<std::string, int> handed;
 
 // The versions of files whose decode was begun ahead, by file name.
 std::map<std::string, int> begun;
 
-// Begins the decodes of the other files the page holds whose bytes were never
-// decoded (the game's other pictures, as it starts or after one changed on the
-// server), so that they run beside this file's decode, not after it.
+// Begins the decodes of the other files the page holds whose newest bytes the
+// core has not had (the game's other pictures, as it starts or after one
+// changed on the server), so that they run beside this file's decode, not
+// after it.
 void decodeothers(const char *path)
 {
     char *list = jsheldlist();
@@ -306,15 +286,14 @@ void decodeothers(const char *path)
     for (char *e = list; *e; e += std::strlen(e) + 1) {
         char *name = std::strchr(e, ' ') + 1;
         const int v = std::atoi(e);
-        if (std::strcmp(name, path) == 0 || (kept.count(name) && kept[name].version == v) ||
-            begun[name] == v)
+        if (std::strcmp(name, path) == 0 || handed[name] == v || begun[name] == v)
             continue;
         unsigned char *data = nullptr;
         double size = 0;
         if (jsbytes(name, &data, &size) != 0)
             break;
         begun[name] = v;
-        startdecode(data, static_cast<std::size_t>(size), KEEPPIXELS);
+        startdecode(data, static_cast<std::size_t>(size));
         std::free(data);
     }
     std::free(list);
@@ -322,7 +301,7 @@ void decodeothers(const char *path)
 
 } // namespace
 
-loadresult loadimage(const char *path, image &out, std::string &why)
+loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
     char msg[256] = "";
     int v = jsheld(path, msg, sizeof msg);
@@ -334,32 +313,15 @@ loadresult loadimage(const char *path, image &out, std::string &why)
         why = msg;
         return LOAD_FAILED;
     }
-    decoded &d = kept[path];
-    if (d.version != v) {
+    if (handed[path] != v) {
         decodeothers(path);
-        unsigned char *data = nullptr;
-        double size = 0;
-        if (jsbytes(path, &data, &size) != 0)
-            return LOAD_NOMEMORY;
-        image im;
-        std::string w;
-        loadresult r = decodeimage(data, static_cast<std::size_t>(size), im, w);
-        std::free(data);
-        if (r == LOAD_NOMEMORY)
-            return r; // not kept: it may read once there is memory
-        if (r == LOAD_OK && static_cast<long long>(im.w) * im.h > KEEPPIXELS) {
-            d = decoded();
-            out = std::move(im);
-            return LOAD_OK;
-        }
-        d.version = v;
-        d.r = r;
-        d.im = std::move(im);
-        d.why = w;
+        handed[path] = v;
     }
-    if (d.r != LOAD_OK) {
-        why = d.why;
-        return d.r;
-    }
-    return copyimage(d.im, out) ? LOAD_OK : LOAD_NOMEMORY;
+    unsigned char *data = nullptr;
+    double size = 0;
+    if (jsbytes(path, &data, &size) != 0)
+        return LOAD_NOMEMORY;
+    out.assign(data, data + static_cast<std::size_t>(size));
+    std::free(data);
+    return LOAD_OK;
 }
