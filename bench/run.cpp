@@ -608,8 +608,10 @@ void yardstickrun(const options &o, const platform &pf, runner &r, const std::st
     d << "\n";
     if (!o.move.empty())
         d << "- one move = the piece's image into cell 3 and the empty cell's into cell 2 "
-             "through picimage (read, decode, stretch); decoding alone = ziel.jpg and "
-             "czarny.jpg with libjpeg into RGB rows; callgrind total Ir of "
+             "through picimage, as the game draws them (each file read; decoded and "
+             "stretched only when its bytes are not those of its last draw: the first "
+             "repetition); decoding alone = ziel.jpg and czarny.jpg with libjpeg into RGB "
+             "rows; callgrind total Ir of "
           << o.moves << " minus 0 repetitions, divided by " << o.moves << "\n";
     d << "- starts that ended without a window: " << r.windowless.size() << " of " << r.starts;
     for (const std::string &w : r.windowless)
