@@ -5,6 +5,10 @@
 # it; "unknown" outside a git checkout.
 cd "$(dirname "$0")/.." || exit 1
 set -- src web assets cmake CMakeLists.txt CMakePresets.json packaging/windows
-c=$(git log -1 --format=%h -- "$@" 2>/dev/null) && [ -n "$c" ] || { echo unknown; exit 0; }
+c=$(git log -1 --format=%h -- "$@" 2>/dev/null)
+if [ -z "$c" ]; then
+    echo unknown
+    exit 0
+fi
 [ -z "$(git status --porcelain -- "$@")" ] || c="$c+changes"
 echo "$c"
