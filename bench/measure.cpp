@@ -1,4 +1,4 @@
-// measure.cpp: what the benchmark runners share: the clock, medians and
+// measure.cpp: the benchmark runner's instruments: the clock, medians and
 // percentiles, /proc readings of a child's memory and CPU, the X side (a program
 // started on the private X server, its first complete frame, presses), and the
 // lines of the report.
@@ -157,30 +157,57 @@ cpustate cpuof(pid_t pid)
 
 namespace {
 
-// The cell images' centre columns (x = 25 of 51), as the tests decode them
-// (libjpeg, tests/support/pictures.h), to tell a drawn cell from anything else.
-std::vector<unsigned> centrecolumn(const std::string &path)
+// A picture's centre column as the game stretches it into a 51x81 cell: the
+// nearest pixel to the centre of each of the cell's pixels (picture.h), from
+// the picture decoded as the tests decode it (libjpeg, tests/support/pictures.h).
+std::vector<unsigned> centrecolumn(const pics::Image &im)
 {
-    const pics::Image im = pics::jpeg(path);
-    if (im.w != 51 || im.h != 81)
-        fail(path + " is not 51x81");
+    const int W = 51, H = 81;
     std::vector<unsigned> col;
-    for (int y = 0; y < im.h; y++)
-        col.push_back(im.at(25, y));
+    for (int y = 0; y < H; y++)
+        col.push_back(im.at(static_cast<int>((2LL * 25 + 1) * im.w / (2 * W)),
+                            static_cast<int>((2LL * y + 1) * im.h / (2 * H))));
     return col;
 }
 
-bool near(unsigned a, unsigned b)
+// The largest of the three channels' differences between two pixels.
+int apart(unsigned a, unsigned b)
 {
-    for (int s = 0; s < 24; s += 8) {
-        int d = int(a >> s & 255) - int(b >> s & 255);
-        if (d > 6 || d < -6)
+    int most = 0;
+    for (int s = 0; s < 24; s += 8)
+        most = std::max(most, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+    return most;
+}
+
+// A drawn column matches the expected one (startscreen says how).
+bool matches(const std::vector<uint32_t> &got, const std::vector<unsigned> &want, bool large)
+{
+    if (got.size() != want.size())
+        return false;
+    int sum = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        int d = apart(got[i], want[i]);
+        if (!large && d > 6)
             return false;
+        sum += d;
     }
-    return true;
+    return !large || sum <= 16 * static_cast<int>(got.size());
 }
 
 } // namespace
+
+startscreen startscreenof(const std::string &dir)
+{
+    const pics::Image green = pics::jpeg(dir + "/ziel.jpg"), red = pics::jpeg(dir + "/czer.jpg"),
+                      none = pics::jpeg(dir + "/czarny.jpg");
+    startscreen s;
+    for (const pics::Image *im : {&green, &red, &none})
+        if (im->w != 51 || im->h != 81)
+            s.large = true;
+    for (int k = 0; k < 7; k++)
+        s.col[k] = centrecolumn(k < 3 ? green : k == 3 ? none : red);
+    return s;
+}
 
 child::child(const std::vector<std::string> &argv, const std::string &dir,
              const std::vector<std::string> &env)
@@ -212,21 +239,15 @@ bool child::waitexit(int timeoutms)
     return true;
 }
 
-xside::xside(xd::Display &disp, const std::string &name, const std::string &assets)
-    : d(disp), display(name)
+xside::xside(xd::Display &disp, const std::string &name) : d(disp), display(name)
 {
     // A grey root: a window not yet painted shows grey, neither black nor a cell.
     d.rootcolor(0x808080);
-    std::vector<unsigned> green = centrecolumn(assets + "/ziel.jpg"),
-                          red = centrecolumn(assets + "/czer.jpg"),
-                          none = centrecolumn(assets + "/czarny.jpg");
-    for (int k = 0; k < 7; k++)
-        col[k] = k < 3 ? green : k == 3 ? none : red;
 }
 
-// The regions every check reads, the same for the game and the baseline: the
+// The regions every check reads, the same for the game and the yardstick: the
 // credit rows, then each cell's centre column (the last drawn first).
-bool xside::gameframe(xd::Window w)
+bool xside::gameframe(xd::Window w, const startscreen &s)
 {
     xd::Image t = d.peek(w, {0, 0, CREDITW, 8});
     if (t.empty())
@@ -240,14 +261,9 @@ bool xside::gameframe(xd::Window w)
     }
     if (!white)
         return false;
-    for (int k : {6, 0, 1, 2, 3, 4, 5}) {
-        xd::Image c = d.peek(w, {75 + 60 * k, 100, 1, 81});
-        if (c.px.size() != 81)
+    for (int k : {6, 0, 1, 2, 3, 4, 5})
+        if (!matches(d.peek(w, {75 + 60 * k, 100, 1, 81}).px, s.col[k], s.large))
             return false;
-        for (size_t i = 0; i < 81; i++)
-            if (!near(c.px[i], col[k][i]))
-                return false;
-    }
     return true;
 }
 bool xside::blackframe(xd::Window w)
@@ -282,10 +298,10 @@ std::unique_ptr<child> xside::start(const std::vector<std::string> &argv, const 
 // Waits for the child's window to be mapped and then for its first complete
 // frame, checking about every millisecond. Returns the window, and the times
 // (ms after the child's fork) of the map and of the frame.
-xd::Window xside::firstframe(child &ch, bool game, double &mapms, double &framems)
+xd::Window xside::firstframe(child &ch, const startscreen *s, double &mapms, double &framems)
 {
     const long long t0 = sincens(ch.p.started()), period = 1000000,
-                    end = t0 + 20000000000LL;
+                    end = t0 + 30000000000LL;
     xd::Window w = 0;
     long long next = nowns();
     for (;;) {
@@ -298,7 +314,7 @@ xd::Window xside::firstframe(child &ch, bool game, double &mapms, double &framem
             else if (w != 0)
                 mapms = double(nowns() - t0) / 1e6;
         }
-        if (w != 0 && (game ? gameframe(w) : blackframe(w))) {
+        if (w != 0 && (s ? gameframe(w, *s) : blackframe(w))) {
             framems = double(nowns() - t0) / 1e6;
             return w;
         }
@@ -307,7 +323,7 @@ xd::Window xside::firstframe(child &ch, bool game, double &mapms, double &framem
                  ") before showing its first frame");
         if (nowns() > end)
             fail(std::string(w ? "no complete first frame" : "no window") +
-                 " within 20 s");
+                 " within 30 s");
         next += period;
         long long now = nowns();
         if (next < now)
@@ -421,9 +437,7 @@ std::string machineline(const cpuwide &before, const cpuwide &after)
 
 std::string verdict(bool ok) { return ok ? "PASS" : "**MISS**"; }
 
-namespace {
-const char *const pictures[] = {"ziel.jpg", "czer.jpg", "czarny.jpg"};
-}
+const char *const pictures[3] = {"ziel.jpg", "czer.jpg", "czarny.jpg"};
 
 std::string picturefolder(const std::string &assets)
 {
@@ -465,17 +479,82 @@ std::string reporthead(const std::string &title, const std::string &command,
     return md.str();
 }
 
+const char *const PICTURESHEAD = "## Pictures by size";
+
+namespace {
+
+// The file's text before its pictures section (all of it when there is none),
+// and the section.
+std::pair<std::string, std::string> splitpictures(const std::string &text)
+{
+    size_t at = text.find(std::string("\n") + PICTURESHEAD + "\n");
+    if (at == std::string::npos)
+        return {text, ""};
+    return {text.substr(0, at + 1), text.substr(at + 1)};
+}
+
+void writefile(const std::string &out, const std::string &text, const char *prog)
+{
+    std::ofstream f(out);
+    f << text;
+    if (!f)
+        fail("cannot write " + out);
+    std::fprintf(stderr, "%s: wrote %s\n", prog, out.c_str());
+}
+
+// The commit a row or details line is of: what its first backquotes hold.
+std::string commitof(const std::string &line)
+{
+    size_t a = line.find('`'), b = a == std::string::npos ? a : line.find('`', a + 1);
+    return b == std::string::npos ? "" : line.substr(a + 1, b - a - 1);
+}
+
+} // namespace
+
 void report(const std::string &head, const std::string &table, const std::string &out,
             const char *prog)
 {
     std::cout << "\n" << table << std::flush;
     if (out.empty())
         return;
-    std::ofstream f(out);
-    f << head << table;
-    if (!f)
-        fail("cannot write " + out);
-    std::fprintf(stderr, "%s: wrote %s\n", prog, out.c_str());
+    std::string text = head + table, section = splitpictures(readtext(out)).second;
+    if (!section.empty())
+        text += "\n" + section;
+    writefile(out, text, prog);
+}
+
+void reportpictures(const std::string &intro, const std::string &header, const std::string &row,
+                    const std::string &details, const std::string &out, const char *prog)
+{
+    const std::string mine = commitof(row);
+    std::vector<std::string> rows, lines;
+    std::string before;
+    if (!out.empty()) {
+        auto [rest, section] = splitpictures(readtext(out));
+        before = rest;
+        std::istringstream s(section);
+        std::string l;
+        while (std::getline(s, l))
+            if (l.compare(0, 3, "| `") == 0 && commitof(l) != mine)
+                rows.push_back(l);
+            else if (l.compare(0, 3, "- `") == 0 && commitof(l) != mine)
+                lines.push_back(l);
+    }
+    rows.push_back(row);
+    lines.push_back(details);
+    std::ostringstream t;
+    t << PICTURESHEAD << "\n\n" << intro << "\n" << header;
+    for (const std::string &r : rows)
+        t << r << "\n";
+    t << "\n";
+    for (const std::string &l : lines)
+        t << l << "\n";
+    std::cout << "\n" << t.str() << std::flush;
+    if (out.empty())
+        return;
+    while (!before.empty() && before.back() == '\n')
+        before.pop_back();
+    writefile(out, before + (before.empty() ? "" : "\n\n") + t.str(), prog);
 }
 
 } // namespace bench

@@ -1,8 +1,8 @@
-// measure.h: what the benchmark runners (run.cpp for the desktop, windows/run.cpp
-// for the Windows build under Wine) share: the clock, medians and percentiles,
-// /proc readings of a process's memory and CPU, the X side (a program started on
-// the private X server, the moment its first complete frame is there, presses),
-// and the lines of the report. The X server and the programs go through the
+// measure.h: the benchmark runner's instruments (run.cpp, for the desktop and for
+// the Windows build under Wine): the clock, medians and percentiles, /proc
+// readings of a process's memory and CPU, the X side (a program started on the
+// private X server, the moment its first complete frame is there, presses), and
+// the lines of the report. The X server and the programs go through the
 // end-to-end tests' driver (tests/e2e/xdriver.h).
 #pragma once
 
@@ -71,19 +71,35 @@ struct child {
     bool waitexit(int timeoutms);
 };
 
+// What the game's start screen shows, drawn from the pictures of one folder:
+// each cell's centre column as the game stretches its picture into the cell
+// (picture.h: the nearest pixel to the centre of each pixel of the cell), from
+// the picture decoded as the tests decode it (libjpeg, tests/support/pictures.h),
+// and how far a drawn column may lie from it. For pictures of the cell's size:
+// each pixel within 6 levels in each channel. For larger ones, which a build may
+// also decode at a reduced scale or resample more smoothly: the column's pixels
+// within 16 levels on average (of each pixel's largest channel difference). For
+// the benchmark's photos, libjpeg-turbo's reduced scales, and box, bilinear or
+// Lanczos resampling, lie at most 11 from the nearest pixel on average; a cell
+// not yet drawn (black, or the grey root) lies 48 or more from each of them.
+struct startscreen {
+    std::vector<unsigned> col[7];
+    bool large = false;
+};
+startscreen startscreenof(const std::string &dir);
+
 struct xside {
     xd::Display &d;
     std::string display;
-    std::vector<unsigned> col[7]; // expected centre column of each start cell
 
-    // Paints the root window grey (a window not yet painted shows grey, neither
-    // black nor a cell) and reads the cell pictures' centre columns from assets.
-    xside(xd::Display &disp, const std::string &name, const std::string &assets);
+    // Paints the root window grey: a window not yet painted shows grey, neither
+    // black nor a cell.
+    xside(xd::Display &disp, const std::string &name);
 
     // The game's start screen is there: the credit rows hold white pixels and
     // nothing but black and white, and each cell's centre column matches its
-    // picture. The baseline's black frame: those same regions are black.
-    bool gameframe(xd::Window w);
+    // picture. The yardstick's black frame: those same regions are black.
+    bool gameframe(xd::Window w, const startscreen &s);
     bool blackframe(xd::Window w);
 
     // Starts argv in dir, with DISPLAY and env, listening for its window's map
@@ -92,10 +108,11 @@ struct xside {
                                  const std::vector<std::string> &env = {});
 
     // Waits for the child's window to be mapped and then for its first complete
-    // frame (game: gameframe, else blackframe), checking about every millisecond.
-    // Returns the window, and the times (ms after the child's fork) of the map
-    // and of the frame. Throws when it does not come within 20 s.
-    xd::Window firstframe(child &ch, bool game, double &mapms, double &framems);
+    // frame (the game's start screen s, or with none the black frame), checking
+    // about every millisecond. Returns the window, and the times (ms after the
+    // child's fork) of the map and of the frame. Throws when it does not come
+    // within 30 s.
+    xd::Window firstframe(child &ch, const startscreen *s, double &mapms, double &framems);
 
     // Presses the left button at (x, y) of the window; returns the time
     // (nowns) when the X server has taken the press.
@@ -120,6 +137,9 @@ std::string utcnow();
 std::string loadavg(); // the 1, 5 and 15 minute load averages
 std::string verdict(bool ok);
 
+// The game's three pictures, by file name.
+extern const char *const pictures[3];
+
 // A scratch folder holding the game's three pictures, copied from assets.
 std::string picturefolder(const std::string &assets);
 void removepicturefolder(const std::string &dir);
@@ -130,8 +150,20 @@ std::string reporthead(const std::string &title, const std::string &command,
                        const std::string &lines, const std::string &packages);
 
 // Prints the table and its details, and writes them under the head to out
-// (unless out is empty), saying so on stderr as prog.
+// (unless out is empty), saying so on stderr as prog. The file's pictures
+// section (below) is kept.
 void report(const std::string &head, const std::string &table, const std::string &out,
             const char *prog);
+
+// The pictures-by-size benchmark's part of a results file: from the heading
+// PICTURESHEAD to the end, an introduction, one table row per commit measured
+// and one line of details per commit. Each run replaces the introduction and
+// its own commit's row and details and keeps the other commits' (so that the
+// rows before and after a change stay side by side); the rest of the file is
+// kept. row and details each begin with the commit in backquotes. Prints the
+// section and writes it to out (unless out is empty).
+extern const char *const PICTURESHEAD;
+void reportpictures(const std::string &intro, const std::string &header, const std::string &row,
+                    const std::string &details, const std::string &out, const char *prog);
 
 } // namespace bench

@@ -3,7 +3,9 @@
 //   bench_move move   N DIR   N times: draws the two cells of a move into the retained
 //                             picture the way the game does (the green piece into cell 3,
 //                             the empty cell into cell 2), through the graphics layer's
-//                             picimage: read the file, decode, stretch into the cell.
+//                             picimage: the file read, and decoded and stretched into
+//                             the cell only when its bytes are not those of its last
+//                             draw there (so in the first repetition only).
 //   bench_move decode N DIR   N times: reads and decodes the same two JPEG files with
 //                             libjpeg alone (read file, jpeg_read_header,
 //                             jpeg_start_decompress, read the scanlines, finish), nothing else.

@@ -2,8 +2,12 @@
 # run.sh: builds Hop Swap and the benchmark programs (RelWithDebInfo, in build-bench/),
 # runs the benchmark on a private Xvfb, prints the table and writes bench/results.md.
 # Run by hand, from anywhere:  bench/run.sh [bench_run options]
-#   --runs N    start-up runs of each program (20)    --games N  winning games (10)
+#   --runs N    start-up pairs (20)                    --games N  winning games (10)
 #   --idle S    seconds of idle CPU (5)                --moves N  moves under callgrind (100)
+#   --warm N    warm-up starts of each (1)             --idles N  idle measures of each (1)
+#   --pictures  the pictures benchmark instead: own pictures against 12 MP photos
+#               (--runs N start screens of each (5), --games N games of each (1),
+#               --decodes N runs of bench_decode (4)); writes its section of results.md
 # Not a test: nothing here passes or fails a build. Takes about a minute.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +17,7 @@ if ! grep -Eq '^[[:space:]]*add_subdirectory\(bench' "$root/CMakeLists.txt"; the
     echo "    add_subdirectory(bench EXCLUDE_FROM_ALL)" >&2
     exit 1
 fi
-"$root/scripts/deps.sh" test # the game's libraries, Xvfb and libXtst
+"$root/scripts/deps.sh" test # the game's libraries, Xvfb, libXtst, ImageMagick
 if ! command -v valgrind >/dev/null; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -22,7 +26,9 @@ if ! command -v valgrind >/dev/null; then
 fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSWAP_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target hopswap bench_baseline bench_move bench_run >/dev/null
-exec "$build/bench/bench_run" --game "$build/hopswap" --baseline "$build/bench/bench_baseline" \
-    --move "$build/bench/bench_move" --assets "$root/assets" --out "$root/bench/results.md" \
-    --command "bench/run.sh${*:+ $*}" "$@"
+    --target hopswap bench_baseline bench_move bench_decode bench_run >/dev/null
+case " $* " in *" --pictures "*) "$root/bench/photos.sh" "$root/assets" "$build/photos" ;; esac
+exec "$build/bench/bench_run" --game "$build/hopswap" --yardstick "$build/bench/bench_baseline" \
+    --move "$build/bench/bench_move" --decode "$build/bench/bench_decode" \
+    --photos "$build/photos" --assets "$root/assets" --out "$root/bench/results.md" \
+    --commit "$("$root/bench/commit.sh")" --command "bench/run.sh${*:+ $*}" "$@"

@@ -1,29 +1,43 @@
 #!/bin/sh
 # deps.sh: installs, with apt, whatever Debian packages Hop Swap needs and this machine lacks.
-# Usage: scripts/deps.sh play|web|test
+# Usage: scripts/deps.sh play|web|release|test
 #   play  the desktop game;  web  the web page (Emscripten) and a static server to play it;
-#   test  everything the tests of both need (the web ones: headless Chromium and its driver,
-#         and Node with npm for axe-core and Lighthouse, which test.sh installs with npm ci)
+#   release  what scripts/release.sh needs to build every artifact;
+#   test  everything the tests of both need (the web ones: three browsers and their drivers,
+#         and Node with npm for puppeteer-core, axe-core and Lighthouse, which test.sh
+#         installs with npm ci)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
 # Reference decoders for the picture tests; lintian and the manual page checkers for the package.
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
+# stb_image, the BMP decoder of the tests' headless back end.
+tests="$tests libstb-dev"
 # The picture readers' fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 tests="$tests clang-14 libclang-rt-14-dev"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
+# The programs' defences: hardening-check (devscripts) for the Linux one, python3-pefile
+# reads the Windows one's PE header; wixl makes the Windows installer (MSI), whose
+# package code libmsi (gir1.2-libmsi-1.0, through python3-gi) then writes.
+tests="$tests devscripts python3-pefile wixl gir1.2-libmsi-1.0 python3-gi"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon.)
-web="make cmake emscripten libstb-dev python3 librsvg2-bin"
-webtests="chromium chromium-driver python3-selenium python3-pil"
+web="make cmake emscripten python3 librsvg2-bin"
+# Three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)
+# through its WebDriver, in an Xvfb.
+webtests="chromium chromium-driver firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb"
+webtests="$webtests python3-selenium python3-pil"
 # Node and npm, unless the machine has them already (from Debian or not).
 command -v npm >/dev/null 2>&1 || webtests="$webtests nodejs npm"
+# A release: the .deb (dpkg-dev, file), the Windows zip and installer, the page.
+release="git dpkg-dev file g++-mingw-w64-x86-64-posix wixl gir1.2-libmsi-1.0 python3-gi"
 case "$1" in
 play) want="$game" ;;
 web) want="$web" ;;
-test) want="$game $tests $web $webtests" ;;
-*) echo "usage: $0 play|web|test" >&2; exit 2 ;;
+release) want="$game $release $web" ;;
+test) want="$game $tests $release $web $webtests" ;;
+*) echo "usage: $0 play|web|release|test" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

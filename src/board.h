@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The board, cell 0 leftmost: 0 empty, 1 green piece (moves right), 2 red piece
 // (moves left). Holds three 1s, three 2s and one 0 once startboard has run.
@@ -40,8 +41,15 @@ void startboard();
 // fires (the press is in no cell, on the empty cell, or on a blocked piece).
 std::optional<move> applyclick(int px, int py);
 
-// True when the red pieces fill cells 0-2 and the green ones cells 4-6.
-bool iswin();
+// Every move the rules allow on board b, in the rules' fixed order (at most
+// four: two pieces behind the empty cell on each side).
+std::vector<move> movesfrom(const std::int32_t (&b)[7]);
+
+// Makes move m on board b: the piece into the empty cell, its own cell empty.
+void makemove(std::int32_t (&b)[7], const move &m);
+
+// True when the red pieces fill cells 0-2 and the green ones cells 4-6 of b.
+bool iswin(const std::int32_t (&b)[7] = tab);
 
 // The board as the game prints it: seven digits, cell 0 first, no line end.
 std::string traceline(const std::int32_t (&b)[7]);

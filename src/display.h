@@ -1,8 +1,9 @@
-// display.h: what the game shows: the window, the credit line, the cells and the
-// win banner.
+// display.h: what the game shows: the window, the credit line, the cells, the
+// win banner and a hint.
 #pragma once
 
 #include "board.h"
+#include "hint.h"
 
 // Opens the window and draws the start screen: the credit line and the seven
 // cells of the start position (from the image files, not from tab).
@@ -23,3 +24,13 @@ void drawbanner();
 
 // Takes the banner off: its place black again, as before the win.
 void dropbanner();
+
+// Shows hint h: a mark above the cell of the piece to move, or "Take back N
+// moves" where the banner goes (never shown then: the won board has no hint);
+// and says it in words to a screen reader (announce): "Hint: green piece from
+// cell 3 to cell 4.", "No way to win from here: take back 2 moves." (cells
+// counted from 1, as the keys are). A hint shown before is taken down first.
+void drawhint(const hint &h);
+
+// Takes down the hint shown, if any: its place black again, as before it.
+void drophint();

@@ -45,3 +45,13 @@ bool startagain()
     past.clear();
     return true;
 }
+
+bool boardago(int n, std::int32_t (&b)[7])
+{
+    if (n < 1 || static_cast<std::size_t>(n) > past.size())
+        return false;
+    const std::array<std::int32_t, 7> &a = past[past.size() - static_cast<std::size_t>(n)];
+    for (int k = 0; k < 7; k++)
+        b[k] = a[k];
+    return true;
+}

@@ -16,3 +16,8 @@ bool takeback();
 // comes to. At the start false, tab untouched, as takeback; so right after it
 // takeback and startagain do nothing until a move is made.
 bool startagain();
+
+// Puts the board as it stood n moves ago into b (1: before the last move
+// remembered; the number of moves remembered: the start). False, b untouched,
+// when fewer than n moves are remembered or n is below 1.
+bool boardago(int n, std::int32_t (&b)[7]);

@@ -2,6 +2,7 @@
 #include "board.h"
 #include "display.h"
 #include "gfx/graphics.h"
+#include "hint.h"
 #include "history.h"
 
 #include <cstdio>
@@ -31,12 +32,12 @@ void spr()
 namespace {
 
 // What the player asked for.
-enum { NOTHING, PRESS, UNDO, RESTART };
+enum { NOTHING, PRESS, UNDO, RESTART, HINT };
 
 // Takes the next press, or key, and says what it asks for. A press, or key 1 to
 // 7, is a PRESS with its point in x and y: a key stands for a press in the
 // middle of its cell (1 for cell 0). U or Backspace asks to take the last move
-// back, R to start again (either case). Other keys ask for NOTHING.
+// back, R to start again, H for a hint (either case). Other keys ask for NOTHING.
 int take()
 {
     while (!kbhit() && !ismouseclick(WM_LBUTTONDOWN)) {
@@ -55,6 +56,8 @@ int take()
         return UNDO;
     if (c == 'r' || c == 'R')
         return RESTART;
+    if (c == 'h' || c == 'H')
+        return HINT;
     return NOTHING;
 }
 
@@ -92,6 +95,14 @@ void goback(int what)
     say(traceline(tab));
 }
 
+// A hint, shown until the next press or key; none on the won board. It prints
+// nothing: standard output stays the trace and the win.
+void givehint()
+{
+    if (std::optional<hint> h = gethint())
+        drawhint(*h);
+}
+
 } // namespace
 
 int main()
@@ -100,8 +111,11 @@ int main()
     startboard();
     for (;;) {
         int what = take();
+        drophint();
         if (what == PRESS)
             play();
+        else if (what == HINT)
+            givehint();
         else if (what != NOTHING)
             goback(what);
     }

@@ -1,4 +1,5 @@
 // gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
+#include "backend.h"
 #include "font.h"
 #include "hostile.h"
 #include "imagefile.h"
@@ -294,8 +295,8 @@ struct copycase {
 };
 void PrintTo(const copycase &c, std::ostream *os) { *os << c.what; }
 
-// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel from
-// (min corner), whatever part of that lands on the picture.
+// The assets are 51x81; drawn into 51x81 they are copied pixel for pixel with
+// their top-left at (left, top), whatever part of that lands on the picture.
 const copycase copycases[] = {
     {"a cell", 50, 100, 100, 180},
     {"at the origin", 0, 0, 50, 80},
@@ -307,6 +308,13 @@ const copycase copycases[] = {
     {"reversed and cut", PICW - 10, PICH - 10, PICW - 60, PICH - 90},
     {"wholly outside, right and below", PICW, PICH, PICW + 50, PICH + 80},
     {"wholly outside, left and above", -51, -81, -1, -1},
+    // Outside on one axis only: the rows (or columns) it would cover are the
+    // picture's, but none of its pixels lands on the picture.
+    {"wholly right, across the picture's rows", 600, 100, 650, 180},
+    {"wholly left, across the picture's rows", -60, 100, -10, 180},
+    {"just left, across the picture's rows", -52, 0, -2, 80},
+    {"wholly above, across the picture's columns", 50, -200, 100, -120},
+    {"wholly below, across the picture's columns", 50, PICH + 10, 100, PICH + 90},
 };
 
 class samesize : public ::testing::TestWithParam<copycase> {};
@@ -435,6 +443,11 @@ std::vector<failcase> failcases()
         {"JPEG cut in half", writefile("half.jpg", half), ""},
         {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)),
          "ends too early"},
+        // Its end chunk gone and two bytes of the last pixels' checksum: the
+        // chunk's data is all there, the 4-byte checksum that belongs to it is not.
+        {"PNG whose last chunk's checksum runs past the end",
+         writefile("crc.png", png.substr(0, png.size() - 12 - 2)),
+         "IDAT chunk claims"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
         {"JPEG claiming 20000x20000", writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)),
          "20000"},
@@ -498,6 +511,119 @@ TEST(hostile, every_file_has_a_row_and_every_row_a_file)
     EXPECT_EQ(hostile::mismatch(), "");
     EXPECT_FALSE(hostile::refusals().empty());
 }
+
+// ---- A file decoded once while it stays the same
+
+// One step of a case: write the file (w, with contents[content]), remove it
+// (x), or draw it (d) into the rectangle, which must draw what decoding the
+// file as it is now draws, or be refused (drawn false), calling the decoder
+// `decodes` times.
+struct keepstep {
+    char what;
+    int content = 0;
+    int l = 0, t = 0, r = 0, b = 0;
+    bool drawn = true;
+    unsigned long decodes = 0;
+};
+
+struct keepcase {
+    const char *what;
+    std::vector<keepstep> steps;
+};
+void PrintTo(const keepcase &c, std::ostream *os) { *os << c.what; }
+
+keepstep put(int content) { return {'w', content}; }
+keepstep removed() { return {'x'}; }
+keepstep draw(int l, int t, int r, int b, unsigned long decodes, bool drawn = true)
+{
+    return {'d', 0, l, t, r, b, drawn, decodes};
+}
+
+// 0: a 4x4 BMP of 16 colours; 1: the same with one byte of a pixel changed (the
+// same size in bytes); 2: the game's JPEG (51x81); 3: a JPEG whose header reads
+// well but whose decoder refuses it.
+const std::vector<bytes> &contents()
+{
+    static const std::vector<bytes> c = [] {
+        std::vector<u32> px;
+        for (u32 i = 0; i < 16; i++)
+            px.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 7);
+        const std::string bmp = pics::makebmp({4, 4, px});
+        bytes one(bmp.begin(), bmp.end());
+        one[one.size() - 5] ^= 0x5a;
+        return std::vector<bytes>{bytes(bmp.begin(), bmp.end()), one, readfile(ASSET + "/ziel.jpg"),
+                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg")};
+    }();
+    return c;
+}
+
+const keepcase keepcases[] = {
+    {"drawn twice, decoded once", {put(0), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
+                                   draw(200, 50, 203, 53, 0), draw(203, 53, 200, 50, 0)}},
+    {"replaced by the same size in bytes, one byte changed: its new pixels",
+     {put(0), draw(10, 10, 13, 13, 1), put(1), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
+      put(0), draw(10, 10, 13, 13, 1)}},
+    {"removed between draws: refused, then the same bytes again",
+     {put(2), draw(50, 100, 100, 180, 1), removed(), draw(50, 100, 100, 180, 0, false), put(2),
+      draw(50, 100, 100, 180, 0)}},
+    {"one file into rectangles of two sizes: each drawn right",
+     {put(2), draw(50, 100, 100, 180, 1), draw(300, 10, 319, 39, 1), draw(50, 100, 100, 180, 0),
+      draw(300, 10, 319, 39, 0), draw(400, 180, 350, 100, 0)}},
+    {"a file its decoder refuses: refused again without decoding",
+     {put(3), draw(0, 0, 50, 80, 1, false), draw(0, 0, 50, 80, 0, false)}},
+    {"a rectangle larger than the picture keeps nothing",
+     {put(0), draw(-10, -10, PICW, PICH, 1), draw(-10, -10, PICW, PICH, 1)}},
+};
+
+class kept : public ::testing::TestWithParam<keepcase> {};
+
+TEST_P(kept, draws_what_decoding_draws_and_decodes_only_new_bytes)
+{
+    const keepcase &c = GetParam();
+    const std::string file = (tmpdir() / ("kept" + std::to_string(&c - keepcases) + ".pic")).string();
+    int now = -1; // the file's content, or none
+    std::string firstwhy;
+    for (std::size_t i = 0; i < c.steps.size(); i++) {
+        const keepstep &s = c.steps[i];
+        const std::string at = std::string(c.what) + ", step " + std::to_string(i + 1);
+        if (s.what == 'w') {
+            writefile(fs::path(file).filename(), contents()[std::size_t(s.content)]);
+            now = s.content;
+            continue;
+        }
+        if (s.what == 'x') {
+            fs::remove(file);
+            now = -1;
+            continue;
+        }
+        // What decoding the file as it is now draws, on a picture of its own.
+        fillpic(0x010203);
+        picture want = snapshot();
+        std::string wantwhy = "No such file or directory";
+        if (now >= 0) {
+            const bytes &b = contents()[std::size_t(now)];
+            image im;
+            if (decodeimage(b.data(), b.size(), im, wantwhy) == LOAD_OK) {
+                picdraw(im, s.l, s.t, s.r, s.b);
+                want = snapshot();
+            }
+        }
+        fillpic(0x010203);
+        const unsigned long before = decodecount();
+        std::string why;
+        const imgresult r = picimage(file.c_str(), s.l, s.t, s.r, s.b, why);
+        const unsigned long decodes = decodecount() - before;
+        EXPECT_EQ(decodes, s.decodes) << at;
+        EXPECT_EQ(r, s.drawn ? IMG_DRAWN : IMG_FAILED) << at << ": " << why;
+        if (!s.drawn) {
+            EXPECT_EQ(why, wantwhy) << at;
+        }
+        picture got = snapshot();
+        EXPECT_TRUE(got == want) << at << ": " << firstdiff(got, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, kept, ::testing::ValuesIn(keepcases), casename<kept::ParamType>);
 
 TEST(imagefile, format_comes_from_the_content_not_the_name)
 {

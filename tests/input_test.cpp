@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ template <class T> std::string casename(const ::testing::TestParamInfo<T> &info)
 // then takes: "m" getmouseclick, "g" getch, with what it must get.
 struct step {
     char what;           // 'p' press, 'k' key, 'm' take a press, 'g' take a key
-    int a = 0, b = 0;    // press: x, y; key: the character
+    int a = 0, b = 0;    // press: x, y; key: the character and the modifier keys held
     unsigned long t = 0; // press time, ms
 };
 
@@ -52,7 +53,7 @@ std::string run(const recordcase &c)
         if (s.what == 'p')
             recordpress(s.t, s.a, s.b);
         else if (s.what == 'k')
-            recordkey(s.a);
+            recordkey(s.a, s.b);
         else if (s.what == 'm') {
             int x = 0, y = 0;
             bool any = takepress(x, y);
@@ -83,6 +84,15 @@ const recordcase recordcases[] = {
     {"the second press of a double-click replaces no key", true,
      {{'p', 10, 20, 1000}, {'m'}, {'k', '2'}, {'p', 10, 20, 1100}, {'m'}, {'g'}},
      "10,20 none '2' "},
+    // The desktops' and the browser's shortcuts, the keypad's digits included
+    // (each back end passes them as digits, with the modifiers held).
+    {"keys with Ctrl, Alt or the system key held do nothing", true,
+     {{'k', '3', KEYCTRL}, {'g'}, {'k', '3', KEYALT}, {'g'}, {'k', '7', KEYSYSTEM}, {'g'},
+      {'k', 'u', KEYCTRL | KEYALT}, {'g'}, {'k', '\b', KEYALT}, {'g'}, {'k', '3'}, {'g'}},
+     "none none none none none '3' "},
+    {"a key with a modifier held replaces nothing", true,
+     {{'p', 10, 20, 1000}, {'k', '3', KEYCTRL}, {'m'}, {'k', '4'}, {'k', '5', KEYSYSTEM}, {'g'}},
+     "10,20 '4' "},
 };
 
 class record : public ::testing::TestWithParam<recordcase> {};
@@ -95,9 +105,19 @@ TEST_P(record, keeps_only_the_newest)
 INSTANTIATE_TEST_SUITE_P(input, record, ::testing::ValuesIn(recordcases),
                          casename<record::ParamType>);
 
+TEST(input, a_key_counts_only_without_ctrl_alt_or_the_system_key)
+{
+    keysasked();
+    for (int mods : {int(KEYCTRL), int(KEYALT), int(KEYSYSTEM), KEYCTRL | KEYALT, KEYCTRL | KEYALT | KEYSYSTEM})
+        EXPECT_FALSE(recordkey('3', mods)) << mods;
+    EXPECT_FALSE(kbhit());
+    EXPECT_TRUE(recordkey('3', 0));
+    EXPECT_EQ(getch(), '3');
+}
+
 TEST(input, kbhit_and_ismouseclick_look_without_taking)
 {
-    recordkey('3');
+    recordkey('3', 0);
     EXPECT_TRUE(kbhit());
     EXPECT_TRUE(kbhit()) << "looking does not take";
     EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN)) << "a key is no press";
@@ -242,6 +262,47 @@ TEST_P(runs, odd_presses_are_kept)
 
 INSTANTIATE_TEST_SUITE_P(input, runs, ::testing::ValuesIn(runcases),
                          casename<runs::ParamType>);
+
+// ---- Where a press lands
+
+struct atcase {
+    const char *what;
+    double at, shown;
+    int pixels;
+    int want;
+};
+void PrintTo(const atcase &c, std::ostream *os) { *os << c.what; }
+
+const atcase atcases[] = {
+    {"scale 1, the first pixel", 0, 520, 520, 0},
+    {"scale 1, the last pixel", 519, 520, 520, 519},
+    {"scale 1, just past the last", 520, 520, 520, -1},
+    {"scale 1, just before the first", -1, 520, 520, -1},
+    {"scale 2, the first block's second pixel", 1, 1040, 520, 0},
+    {"scale 2, the second block", 2, 1040, 520, 1},
+    {"scale 2, the last window pixel", 1039, 1040, 520, 519},
+    {"scale 2, just past the last", 1040, 1040, 520, -1},
+    {"scale 3, the last row", 839, 840, 280, 279},
+    {"scale 4, block 100's last pixel", 403, 2080, 520, 100},
+    {"a canvas 360 CSS pixels wide: the middle", 180, 360, 520, 260},
+    {"a canvas 360 CSS pixels wide: its last fraction", 359.99, 360, 520, 519},
+    {"a canvas 360 CSS pixels wide: just before it", -0.01, 360, 520, -1},
+    {"a canvas 1040.5 CSS pixels wide: before the second pixel", 2.0009, 1040.5, 520, 0},
+    {"a canvas 1040.5 CSS pixels wide: the second pixel", 2.001, 1040.5, 520, 1},
+    {"a canvas shown 0 pixels wide", 0, 0, 520, -1},
+    {"not a number", std::nan(""), 520, 520, -1},
+};
+
+class pressplace : public ::testing::TestWithParam<atcase> {};
+
+TEST_P(pressplace, is_the_picture_pixel_it_lands_in)
+{
+    const atcase &c = GetParam();
+    EXPECT_EQ(pressat(c.at, c.shown, c.pixels), c.want) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(input, pressplace, ::testing::ValuesIn(atcases),
+                         casename<pressplace::ParamType>);
 
 TEST(press, waitpress_wakes_when_a_press_comes)
 {

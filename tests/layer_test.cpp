@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,20 @@ TEST(layer, no_window_ends_the_process_with_the_reason)
         shows(self + ": cannot open the window: no display to open it on\n"));
 }
 
+// ---- The scale of a screen's dpi, the same on every build that has one
+
+TEST(layer, a_dpi_is_shown_at_the_nearest_whole_scale_from_1_to_4)
+{
+    const struct {
+        double dpi;
+        int want;
+    } rows[] = {{96, 1},  {120, 1}, {143, 1}, {143.9, 1}, {144, 2}, {168, 2}, {192, 2},
+                {239, 2}, {240, 3}, {288, 3}, {336, 4},   {384, 4}, {10000, 4},
+                {95, 1},  {48, 1},  {1, 1},   {0, 1},     {-96, 1}, {std::nan(""), 1}};
+    for (const auto &r : rows)
+        EXPECT_EQ(dpiscale(r.dpi), r.want) << r.dpi << " dpi";
+}
+
 // ---- Showing the picture: one request for a burst of drawing
 
 TEST(layer, nothing_is_shown_before_the_window)
@@ -217,6 +232,24 @@ TEST_F(messages, an_unreadable_picture_gives_no_hint)
                              ": cannot draw ziel.jpg: No such file or directory\n" + self +
                              ": looked for the pictures in " + dir.string() +
                              " (the working folder)\n"));
+}
+
+// A picture drawn (and kept, picture.h) and then removed: the next draw reads
+// the file again and says why it cannot draw it.
+TEST_F(messages, a_picture_removed_after_a_draw_is_refused_with_its_line)
+{
+    fs::copy_file(std::string(ASSETS_DIR) + "/ziel.jpg", dir / "ziel.jpg");
+    EXPECT_EXIT(
+        {
+            readimagefile("ziel.jpg", 0, 0, 50, 80);
+            std::fprintf(stderr, "[drawn]\n");
+            fs::remove("ziel.jpg");
+            readimagefile("ziel.jpg", 0, 0, 50, 80);
+            std::exit(0);
+        },
+        ExitedWithCode(0),
+        shows("[drawn]\n" + self + ": cannot draw ziel.jpg: No such file or directory\n" + self +
+              ": looked for the pictures in " + dir.string() + " (the working folder)\n"));
 }
 
 TEST_F(messages, no_memory_for_a_picture_is_told_in_a_box)

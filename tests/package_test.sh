@@ -1,8 +1,10 @@
 #!/bin/bash
 # package_test.sh BUILD_DIR: builds Hop Swap's .deb from a configured and built tree,
 # has lintian check it (no error, no warning), unpacks it into a throwaway root
-# (this machine's own install is left alone), checks what it installs, validates the
-# launcher and the AppStream metainfo, then starts the installed game the way its
+# (this machine's own install is left alone), checks what it installs, checks with
+# hardening-check that the built and the packaged program have every defence of
+# cmake/hardening.cmake (and lintian no hardening tag), validates the launcher and
+# the AppStream metainfo, then starts the installed game the way its
 # launcher does, under a private Xvfb: presses cell 2, expects the trace "1101222",
 # closes the window as a window manager would (WM_DELETE_WINDOW) and expects exit
 # status 0. Last, installs the build with `cmake --install` under an unusual prefix
@@ -11,7 +13,7 @@
 # Needs: cpack and cmake, dpkg-deb, dpkg-shlibdeps and dpkg-parsechangelog (dpkg-dev),
 # lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream),
 # Xvfb (xvfb), xdotool, a C compiler and the X11 headers (libx11-dev) for the small
-# close-request helper.
+# close-request helper, hardening-check (devscripts) and readelf (binutils).
 set -euo pipefail
 
 name=package_test
@@ -20,10 +22,8 @@ name=package_test
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd) || fail "no build folder $1"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: configure the project first"
-for tool in cpack cmake dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
-    appstreamcli Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+needs cpack cmake dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
+    appstreamcli Xvfb xdotool hardening-check readelf
 
 app_id=io.github.hopswap.HopSwap
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
@@ -94,6 +94,24 @@ cmp -s <(gzip -dc "$root/usr/share/man/man6/hopswap.6.gz") "$source_dir/docs/hop
 cmp -s <(gzip -dc "$root/usr/share/doc/hopswap/changelog.Debian.gz") "$source_dir/packaging/changelog" ||
     fail "changelog.Debian.gz is not packaging/changelog"
 step "the package has the game, its images, launcher, icons, metainfo, manual page and changelog"
+
+# ------------------------------------------------------------------ hardening
+# The defences cmake/hardening.cmake adds, in the built program and in the packaged
+# (stripped) one, as hardening-check and lintian see them. The sanitizer builds keep
+# their own flags, without these.
+if [ "$(sed -n 's/^HOPSWAP_HARDENING:BOOL=//p' "$build/CMakeCache.txt")" = ON ]; then
+    cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    mapfile -t objects < <(find "$build/CMakeFiles/hopswap.dir" "$build/CMakeFiles/gfx.dir" \
+        "$build/CMakeFiles/board.dir" -name '*.o')
+    step "hardening-check $build/hopswap (the build)"
+    hardened "$build/hopswap" "${cxx:-c++}" "${objects[@]}"
+    step "hardening-check /usr/games/hopswap (the package)"
+    hardened "$root/usr/games/hopswap" "${cxx:-c++}" "${objects[@]}"
+    ! grep -E '^.: hopswap: hardening-' "$tmp/lintian.log" || fail "lintian names hardening tags"
+    step "lintian: no hardening tag"
+else
+    step "a build without HOPSWAP_HARDENING (a sanitizer's): its defences are not checked"
+fi
 
 # ------------------------------------------------------ launcher and metainfo
 desktop=$root/usr/share/applications/$app_id.desktop

@@ -14,6 +14,17 @@
 #                         request, Alt+F4); its exit status goes to status
 #   endsclean WHAT        waitexit; then status 0, stdout exactly the one line
 #                         1101222 and nothing on stderr
+#   needs TOOL...         fails unless every TOOL is installed
+#   windowsargs ARG...    the Windows tests' arguments, WINDOWS_BUILD_DIR WINEPREFIX:
+#                         sets build (a configured windows preset tree), exports
+#                         WINEPREFIX and WINEDEBUG=-all
+#   hardened PROGRAM CC OBJECT...
+#                         hardening-check on PROGRAM (its report shown): fails on
+#                         any "no". Control-flow protection may be missing only
+#                         where the C library's start files (CC's Scrt1.o, crti.o,
+#                         crtn.o) lack the IBT and SHSTK marks, which the linker
+#                         then drops from any program; every OBJECT (the
+#                         program's own) must carry them
 
 fail() { echo "$name: FAIL: $*" >&2; exit 1; }
 step() { echo "$name: $*"; }
@@ -84,4 +95,50 @@ endsclean() {
     [ "$(cat "$tmp/stdout")" = 1101222 ] || fail "stdout was '$(cat "$tmp/stdout")', expected exactly 1101222"
     [ ! -s "$tmp/stderr" ] || { cat "$tmp/stderr" >&2; fail "the game complained on stderr (were its pictures found?)"; }
     step "the game closed with status 0"
+}
+
+needs() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
+windowsargs() {
+    [ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
+    build=$(cd "$1" && pwd) || fail "no build folder $1"
+    [ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
+    WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
+    export WINEPREFIX WINEDEBUG=-all
+}
+
+hardened() {
+    local prog=$1 cc=$2 report line f unmarked=""
+    shift 2
+    report=$(hardening-check "$prog" 2>&1) || true
+    sed 's/^/    /' <<<"$report"
+    grep -q 'Stack protected' <<<"$report" || fail "hardening-check could not read $prog"
+    while IFS= read -r line; do
+        case $line in
+        *": no"*) ;;
+        *) continue ;;
+        esac
+        if [[ $line == " Control flow integrity: no"* ]]; then
+            for f in Scrt1.o crti.o crtn.o; do
+                f=$(realpath "$("$cc" -print-file-name="$f")")
+                readelf -n "$f" | grep -q 'x86 feature: IBT, SHSTK' || unmarked="$unmarked $f"
+            done
+            if [ -n "$unmarked" ]; then
+                [ $# -gt 0 ] || fail "no object files of $prog to check for control-flow protection"
+                for f in "$@"; do
+                    readelf -n "$f" | grep -q 'x86 feature: IBT, SHSTK' ||
+                        fail "$f lacks the IBT and SHSTK marks: compiled without -fcf-protection"
+                done
+                step "control-flow protection: all $# objects of the program carry IBT and SHSTK; the C library's start files ($(echo $unmarked)) do not, so no program linked with them is marked"
+                continue
+            fi
+        fi
+        fail "$prog is not hardened:$line"
+    done <<<"$report"
+    step "$prog: hardened"
 }

@@ -1,26 +1,22 @@
 #!/bin/bash
 # windows_zip_test.sh WINDOWS_BUILD_DIR WINEPREFIX: packs the Windows build as its
-# .zip (cpack -G ZIP), checks what the zip holds and that the program needs no DLL
-# beside it, then unpacks it and plays the unpacked game once under Wine in a
+# .zip (cpack -G ZIP), checks what the zip holds, that the program needs no DLL
+# beside it and that it keeps its defences (windows_pe_test.py: ASLR, DEP,
+# relocations, stack protector; the built program against the zipped one), then
+# unpacks it and plays the unpacked game once under Wine in a
 # private Xvfb, started in its own folder as Explorer starts it: presses cell 2,
 # expects the trace "1101222" and no complaint on stderr, closes it with Alt+F4
 # and expects exit status 0.
 #
 # Needs: cpack (cmake), x86_64-w64-mingw32-objdump and -strings (mingw-w64's
-# binutils), wine, Xvfb, xdotool.
+# binutils), wine, Xvfb, xdotool, python3-pefile.
 set -euo pipefail
 
 name=windows_zip_test
 . "$(dirname "$0")/testlib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD_DIR WINEPREFIX" >&2; exit 2; }
-build=$(cd "$1" && pwd) || fail "no build folder $1"
-[ -f "$build/CPackConfig.cmake" ] || fail "$build/CPackConfig.cmake missing: cmake --preset windows first"
-WINEPREFIX=$(cd "$2" && pwd) || fail "no Wine prefix $2"
-export WINEPREFIX WINEDEBUG=-all
-for tool in cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+windowsargs "$@"
+needs cpack x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strings wine Xvfb xdotool
 
 
 # ------------------------------------------------------------------ the .zip
@@ -38,12 +34,13 @@ mkdir "$tmp/unzipped"
 dir=$tmp/unzipped/$folder
 exe=$dir/hopswap.exe
 
-# Only DLLs that come with Windows: no C++ runtime or threads library beside it.
+# Only DLLs that come with Windows: no C++ runtime, threads or stack protector library
+# beside it. (advapi32: the stack protector's runtime seeds its canary with CryptGenRandom.)
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort)
 step "imports: $(echo $dlls)"
 for dll in $dlls; do
     case $dll in
-    kernel32.dll | user32.dll | gdi32.dll | ole32.dll | msvcrt.dll) ;;
+    kernel32.dll | user32.dll | gdi32.dll | ole32.dll | msvcrt.dll | advapi32.dll) ;;
     *) fail "hopswap.exe needs $dll, which Windows does not bring" ;;
     esac
 done
@@ -53,6 +50,9 @@ done
 x86_64-w64-mingw32-strings -el "$exe" | grep -x "Hop Swap" >/dev/null || fail "no product name in the version information"
 x86_64-w64-mingw32-strings "$exe" | grep "PerMonitorV2" >/dev/null || fail "no per-monitor DPI awareness in the manifest"
 grep -q "program's own folder" "$dir/README.txt" || fail "README.txt does not say where the pictures are read from"
+# ASLR, DEP, relocations and the stack protector, in the built program and the zipped one.
+/usr/bin/python3 "$(dirname "$0")/windows_pe_test.py" "$build/hopswap.exe" "$exe" ||
+    fail "the program lacks a defence (windows_pe_test.py)"
 
 # ------------------------------------------------ played once, under Wine
 startxvfb

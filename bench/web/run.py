@@ -23,6 +23,13 @@ through bench/web/run.sh.
   Lighthouse    12.2.3's mobile run of the page (simulated throttling), median of
                 5: performance score, first and largest contentful paint, total
                 blocking time (tests/web/node_modules, installed by npm ci there)
+
+With --pictures it measures instead the page with its own pictures and with 12 MP
+photos in their place (made by bench/photos.sh), side by side in one run: press ->
+line over a winning game, the start screen complete on a first visit, and one
+decode of a photo by the browser as the page asks for it; it says whether the
+goals are met, and writes one row for the commit measured into the results'
+pictures section (kept when the rest is written, and the rest kept when it is).
 """
 import json
 import subprocess
@@ -38,16 +45,15 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+WAIT = 60  # seconds a first frame or a line may take (a 12 MP picture's decodes, under load)
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import browser  # noqa: E402
 from PIL import Image  # noqa: E402
 
+from browser import FIRST, centre  # noqa: E402  the winning game, the cells' places
+
 CELLS = ["ziel.jpg"] * 3 + ["czarny.jpg"] + ["czer.jpg"] * 3
-FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
-         ["1101222", "1121022", "1121202", "1120212", "1021212", "0121212", "2101212",
-          "2121012", "2121210", "2121201", "2120211", "2021211", "2201211", "2221011",
-          "2220111"])
 
 # Injected before any page script: notes the page's clock when its canvas first
 # holds the complete first frame (white in the credit rows, every cell's sample
@@ -55,12 +61,12 @@ FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
 # the times of presses and of lines added to the console panel.
 OBSERVER = """
 (() => {
-  const want = %s;
+  const want = %s[location.origin];
   let done = false, pending = false;
   window.__frame = null;
   const check = ctx => {
     pending = false;
-    if (done || ctx.canvas.width !== 520 || ctx.canvas.height !== 280) return;
+    if (done || !want || ctx.canvas.width !== 520 || ctx.canvas.height !== 280) return;
     // Only the rows and cells checked are read: a whole frame read back after each
     // drawing task would cost a page that draws in several tasks more than one
     // that draws in one.
@@ -70,9 +76,11 @@ OBSERVER = """
       white = t[i] > 200 && t[i + 1] > 200 && t[i + 2] > 200;
     if (!white) return;
     const d = ctx.getImageData(50, 100, 411, 81).data;
-    for (const [x, y, r, g, b] of want) {
+    const tol = want.tolerance;
+    for (const [x, y, r, g, b] of want.pixels) {
       const i = ((y - 100) * 411 + x - 50) * 4;
-      if (Math.abs(d[i] - r) > 8 || Math.abs(d[i + 1] - g) > 8 || Math.abs(d[i + 2] - b) > 8) return;
+      if (Math.abs(d[i] - r) > tol || Math.abs(d[i + 1] - g) > tol || Math.abs(d[i + 2] - b) > tol)
+        return;
     }
     done = true;
     window.__frame = performance.now();
@@ -101,20 +109,34 @@ OBSERVER = """
 
 
 def samples(webdir):
-    """A few pixels of each cell, as the test decodes its picture."""
-    pts = []
+    """A few pixels of each cell, as the test decodes its picture, each taken
+    where the game's stretch takes it (the nearest pixel to the centre of the
+    cell's pixel), and how far the page's may lie from them: 8, or 16 for
+    pictures larger than the cell, which a decoder may read at a reduced scale."""
+    pts, tol, ims = [], 8, {}
     for k, f in enumerate(CELLS):
-        im = Image.open(os.path.join(webdir, f)).convert("RGB")
+        if f not in ims:
+            ims[f] = Image.open(os.path.join(webdir, f)).convert("RGB")
+        im = ims[f]
+        w, h = im.size
+        if (w, h) != (51, 81):
+            tol = 16
         for (x, y) in [(5, 5), (25, 10), (45, 20), (10, 40), (25, 40), (40, 40), (25, 60),
                        (8, 75), (44, 75)]:
-            r, g, b = im.getpixel((x, y))
+            r, g, b = im.getpixel(((2 * x + 1) * w // 102, (2 * y + 1) * h // 162))
             pts.append([50 + 60 * k + x, 100 + y, r, g, b])
-    return pts
+    return {"tolerance": tol, "pixels": pts}
+
+
+def observer(folders):
+    """The observer, with the samples of the folder each server (by its URL) serves."""
+    return OBSERVER % json.dumps({url.rstrip("/"): samples(f) for url, f in folders.items()})
 
 
 def firstframe(b, url):
     b.d.get(url)
-    return b.until(lambda: b.js("return window.__frame"), "no complete first frame at " + url)
+    return b.until(lambda: b.js("return window.__frame"), "no complete first frame at " + url,
+                   WAIT)
 
 
 def frames(b, game, bare, runs):
@@ -233,17 +255,17 @@ def presses(b, url, games, gap):
     lat = []
     for _ in range(games):
         b.open(url)
-        b.until(lambda: b.js("return window.__frame"), "no first frame")
+        b.until(lambda: b.js("return window.__frame"), "no first frame", WAIT)
         for i, (k, want) in enumerate(zip(*FIRST)):
             time.sleep(gap)
-            b.press(50 + 60 * k + 25, 140)
+            b.press(*centre(k))
             got = b.until(lambda: b.js("return window.__lines.length > %d && window.__lines" % i),
-                          "no line after press %d" % i)
+                          "no line after press %d" % i, WAIT)
             t, text = got[i]
             if text != want:
                 raise AssertionError("press %d printed %r, expected %r" % (i, text, want))
             lat.append(t - b.js("return window.__presses[%d]" % i))
-        b.until(lambda: b.js("return window.__lines.length > 15"), "no win line")
+        b.until(lambda: b.js("return window.__lines.length > 15"), "no win line", WAIT)
     return lat
 
 
@@ -251,12 +273,161 @@ def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
 
+# ---- the pictures benchmark (--pictures)
+
+PICTURESHEAD = "## Pictures by size"
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def split_pictures(text):
+    """The results' text before the pictures section, and the section (from its
+    heading to the end), as bench/measure.cpp's reportpictures writes it."""
+    at = text.find("\n" + PICTURESHEAD + "\n")
+    return (text, "") if at < 0 else (text[:at + 1], text[at + 1:])
+
+
+def commit_of(line):
+    parts = line.split("`")
+    return parts[1] if len(parts) > 2 else ""
+
+
+def write_pictures(out, intro, header, row, details):
+    """The pictures section with this run's row and details in place of any
+    earlier ones of the same commit, the other commits' kept."""
+    before, section = split_pictures(read(out))
+    mine = commit_of(row)
+    old = [l for l in section.splitlines() if commit_of(l) != mine]
+    rows = [l for l in old if l.startswith("| `")] + [row]
+    lines = [l for l in old if l.startswith("- `")] + [details]
+    text = "\n".join([PICTURESHEAD, "", intro, "", header] + rows + [""] + lines) + "\n"
+    print(text)
+    before = before.rstrip("\n")
+    with open(out, "w") as f:
+        f.write((before + "\n\n" if before else "") + text)
+
+
+# One decode of a picture by the browser as the page's decoder asks for it
+# (src/gfx/web/decode.cpp: createImageBitmap of the file's bytes without colour
+# management or premultiplied alpha, drawn into a canvas of its size, its pixels
+# read back), in milliseconds; -1 when the browser refuses it.
+DECODE = """
+const [name, done] = [arguments[0], arguments[arguments.length - 1]];
+fetch(name, {cache: 'no-store'}).then(r => r.arrayBuffer()).then(async bytes => {
+  const t0 = performance.now();
+  const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/jpeg'}),
+                                         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+  const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const g = c.getContext('2d', {willReadFrequently: true});
+  g.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  g.getImageData(0, 0, c.width, c.height);
+  c.width = c.height = 0;
+  done(performance.now() - t0);
+}, () => done(-1));
+"""
+
+
+def decodes(b, url, runs):
+    """The three photos decoded in a page of their own, runs times, each run's
+    order turned by one; the first decode of each run is left out (it pays for
+    what a page's first picture pays, whatever its size)."""
+    ms = []
+    names = ["ziel.jpg", "czer.jpg", "czarny.jpg"]
+    for i in range(runs):
+        b.d.get(url)
+        for k in range(3):
+            t = b.d.execute_async_script(DECODE, names[(i + k) % 3])
+            if t < 0:
+                raise AssertionError("the browser cannot decode " + names[(i + k) % 3])
+            if k:
+                ms.append(t)
+    return ms
+
+
+def pictures(a, load0, argv):
+    """Own pictures against 12 MP photos, side by side; writes the pictures
+    section of the results."""
+    own = tempfile.mkdtemp(prefix="hopswap-bench-own-")
+    big = tempfile.mkdtemp(prefix="hopswap-bench-photos-")
+    med = statistics.median
+    try:
+        for d in (own, big):
+            for f in os.listdir(a.webdir):
+                shutil.copy(os.path.join(a.webdir, f), d)
+        subprocess.run([os.path.join(ROOT, "bench", "photos.sh"), os.path.join(ROOT, "assets"),
+                        big], check=True)
+        with open(os.path.join(big, "blank.html"), "w") as f:
+            f.write("<!doctype html><title>decodes</title>\n")
+        sizes = ", ".join("%s %.0f KB" % (f, os.path.getsize(os.path.join(big, f)) / 1024.0)
+                          for f in ("ziel.jpg", "czer.jpg", "czarny.jpg"))
+        with browser.Server(own) as s0, browser.Server(big) as s1, browser.Browser() as b:
+            urls = [s0.url + "index.html", s1.url + "index.html"]
+            b.cdp("Page.addScriptToEvaluateOnNewDocument", source=observer({s0.url: own,
+                                                                            s1.url: big}))
+            b.cdp("Network.enable")
+            # First visits: no cache, no service worker.
+            b.cdp("Network.setCacheDisabled", cacheDisabled=True)
+            b.cdp("Network.setBypassServiceWorker", bypass=True)
+            f0, f1 = frames(b, urls[0], urls[1], a.runs)
+            lat = [[], []]
+            for g in range(a.games):
+                for j in range(2):
+                    p = (g + j) % 2
+                    lat[p] += presses(b, urls[p], 1, a.gap)
+            dec = decodes(b, s1.url + "blank.html", a.decodes)
+    finally:
+        shutil.rmtree(own, ignore_errors=True)
+        shutil.rmtree(big, ignore_errors=True)
+    with open("/proc/loadavg") as f:
+        load1 = " ".join(f.read().split()[:3])
+
+    p0, p1, s0, s1, d = med(lat[0]), med(lat[1]), med(f0), med(f1), med(dec)
+    bound = s0 + 3 * d
+    met = lambda ok: "met" if ok else "**not met**"  # noqa: E731
+    commit = subprocess.run([os.path.join(ROOT, "bench", "commit.sh")], capture_output=True,
+                            text=True).stdout.strip() or "unknown"
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    intro = ("The page with its own pictures and with 12 MP photos in their place (3000x4000 "
+             "JPEGs made by [photos.sh](../photos.sh)), side by side in one run, each served "
+             "from a server of its own: press → console line over a winning game (presses "
+             "%g s after the line before), and the start screen complete on a first visit (as "
+             "the first frame above); and one decode of a photo by the browser as the page "
+             "asks for it, in a page of its own. The goals: press → line with the photos within "
+             "1.5 x the same page's with its own pictures; the start screen with the photos "
+             "complete within the start screen with its own pictures plus three decodes (each "
+             "distinct file decoded once). Written by `bench/web/run.sh --pictures`: one row "
+             "per commit measured, a later run at the same commit replacing its row." % a.gap)
+    header = ("| commit | run (UTC), load average | press → line, own pictures, median (ms) | "
+              "press → line, 12 MP photos, median (ms) | ratio | goal ≤ 1.5 x | start screen, "
+              "own pictures, median (ms) | start screen, 12 MP photos, median (ms) | a photo "
+              "decoded, median (ms) | own + 3 decodes (ms) | goal: within it |\n"
+              "| --- | --- | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: | --- |")
+    row = "| `%s` | %s, %s | %.1f | %.1f | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %s |" % (
+        commit, now, load0, p0, p1, p1 / p0, met(p1 <= 1.5 * p0), s0, s1, d, bound,
+        met(s1 <= bound))
+    details = ("- `%s`: press → line (ms), over %d winning game(s) of 15 presses of each: own "
+               "pictures min %.1f, max %.1f; photos min %.1f, max %.1f. Start screens (ms): own "
+               "pictures %s; photos %s. Decodes of a photo (ms): %s. The photos: %s. %s; load "
+               "average %s after. Command: `bench/web/run.sh %s`" % (
+                   commit, a.games, min(lat[0]), max(lat[0]), min(lat[1]), max(lat[1]),
+                   " ".join("%.0f" % t for t in f0), " ".join("%.0f" % t for t in f1),
+                   " ".join("%.1f" % t for t in dec), sizes, b_version(), load1,
+                   " ".join(argv)))
+    write_pictures(a.out, intro, header, row, details)
+
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--webdir", default=os.path.join(ROOT, "build-web", "web"))
-    ap.add_argument("--runs", type=int, default=20)
-    ap.add_argument("--games", type=int, default=7)
+    ap.add_argument("--runs", type=int, default=None)
+    ap.add_argument("--games", type=int, default=None)
     ap.add_argument("--gap", type=float, default=1.1)
     ap.add_argument("--quickgap", type=float, default=0.3)
     ap.add_argument("--quickgames", type=int, default=3)
@@ -265,10 +436,21 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "results.md"))
     ap.add_argument("--frames-only", action="store_true",
                     help="only the first frames of first visits, printed, nothing written")
+    ap.add_argument("--pictures", action="store_true",
+                    help="own pictures against 12 MP photos: --runs start screens of each "
+                         "(5), --games games of each (1), --decodes runs of three decodes (4)")
+    ap.add_argument("--decodes", type=int, default=4)
     a = ap.parse_args()
+    if a.runs is None:
+        a.runs = 5 if a.pictures else 20
+    if a.games is None:
+        a.games = 1 if a.pictures else 7
 
     with open("/proc/loadavg") as f:
         load0 = " ".join(f.read().split()[:3])
+    if a.pictures:
+        pictures(a, load0, sys.argv[1:])
+        return
     folder = tempfile.mkdtemp(prefix="hopswap-bench-")
     try:
         for f in os.listdir(a.webdir):
@@ -278,9 +460,10 @@ def main():
                 for f in ("index.html",)}
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
         with browser.Server(folder) as s, browser.Server(folder) as s2, \
-                browser.Browser() as b:
+                browser.Chromium() as b:
             game, bare = s.url + "index.html", s2.url + "bare.html"
-            b.cdp("Page.addScriptToEvaluateOnNewDocument", source=OBSERVER % samples(folder))
+            b.cdp("Page.addScriptToEvaluateOnNewDocument",
+                  source=observer({s.url: folder, s2.url: folder}))
             b.cdp("Network.enable")
             # First visits: no cache, no service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=True)
@@ -387,8 +570,9 @@ def main():
     lines.append("")
     text = "\n".join(lines)
     print(text)
+    section = split_pictures(read(a.out))[1]
     with open(a.out, "w") as f:
-        f.write(text)
+        f.write(text + ("\n" + section if section else ""))
 
 
 def b_version():

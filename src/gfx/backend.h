@@ -1,14 +1,16 @@
 // backend.h: the contract between the layer's core and a back end: every function
-// a back end provides, every duty it has, and what the core gives it in return.
-// The core (layer.cpp, picture.*, presses.*, font.*, formats.cpp, imagefile.*,
-// windowthread.*) includes no platform header; a back end (desktop, web, windows,
-// and headless for the tests) is the only code that includes its platform's, and
-// keeps only what its platform does differently. The build links exactly one.
+// a back end provides, every duty it has, how it joins the build, and what the
+// core gives it in return. The core (layer.cpp, picture.*, presses.*, font.*,
+// formats.*, decoded.cpp, and for the back ends that want them imagefile.* and
+// windowthread.*) includes no platform header; a back end (desktop, web, windows, and headless
+// for the tests) is the only code that includes its platform's, and keeps only
+// what its platform does differently. The build links exactly one.
 #pragma once
 
-#include "imagefile.h"
+#include "formats.h"
 
 #include <string>
+#include <vector>
 
 // ==== Functions a back end provides
 
@@ -47,6 +49,11 @@ void idle(unsigned seen);
 // have titles, and returns once the user has seen it.
 void alert(const char *title, const char *text);
 
+// announce's platform part: hands text (never empty) to the user's assistive
+// technology to say, where the platform gives a program a way to; a back end
+// without one does nothing. Writes nothing on standard output or stderr.
+void announcetext(const char *text);
+
 // For the line the core writes once in a run when a picture file is missing.
 // False when the file is there after all (unreadable: the line before said
 // why). Otherwise true, with the folder the program looked in (here; empty when
@@ -61,34 +68,63 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 // with status, without running other threads' clean-up.
 [[noreturn]] void exitprocess(int status, const std::string &line);
 
+// Reads a picture file's bytes, whole, for a draw: every draw of a file reads
+// it again (the core decodes it only when its bytes are not those it decoded
+// last, picture.h), so that a file replaced between two draws shows at the next.
+// On LOAD_FAILED, why says what went wrong ("No such file or directory", "is a
+// directory", ...). Back ends that read the working folder link the core's
+// imagefile.cpp, which reads it from disk within MAXFILEBYTES (readbytes); one
+// that reads files its own way (the web one: the newest bytes the page holds)
+// links its own, with the same promise.
+loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why);
+
 // Decoders: a picture whose first bytes say it is of that kind, its header
-// already read and checked by the core (readheader, imagefile.h: at least 1x1,
-// at most MAXPIXELS, every length within the file, a JPEG's scans counted),
-// decoded into exactly the declared w x h pixels, each 0x00RRGGBB, transparent
-// parts over black. A decoder still refuses what it reads as too large (toobig
-// gives the reason) and allocates no more than the declared picture needs plus
-// what the file holds; any other refusal's reason is worded by unreadable().
+// already read and checked by the core (readheader, formats.h: at least 1x1, at
+// most MAXPIXELS, every length within the file, a JPEG's scans counted), decoded
+// into exactly the declared w x h pixels, row by row from the top, each
+// 0x00RRGGBB. A decoder still refuses what it reads as too large (toobig gives
+// the reason) and allocates no more than the declared picture needs plus what
+// the file holds; any other refusal's reason is worded by unreadable().
 // LOAD_NOMEMORY when memory ran out. decodeimage refuses a result of another
 // size than the header's.
+//
+// The pixels are the same on every build (the reference tests hold the builds to
+// ImageMagick's or Pillow's decode of the same file):
+// - as stored: EXIF orientation is not followed (the page takes it out before
+//   the browser sees the file: web/pixels.h);
+// - no colour management: ICC profiles and PNG's gAMA, cHRM, sRGB and iCCP are
+//   not applied; samples are drawn as the file holds them;
+// - 16-bit samples are cut to their top byte, not rounded (as browsers show them);
+// - gray is drawn as equal red, green and blue; palettes are looked up;
+// - a CMYK or YCCK JPEG holds inverted inks (255 is no ink, as Adobe's programs
+//   write them, with or without Adobe's marker): red, green and blue are C, M
+//   and Y, each times K over 255, rounded to the nearest;
+// - transparency (a PNG's alpha or tRNS) is laid over black by the core's one
+//   rule, overblack (formats.h), from straight, not premultiplied, colour and
+//   opacity: a decoder asks its platform for those (WIC for 32bppBGRA, the
+//   browser for premultiplyAlpha 'none') and rounds nothing itself.
+// A decoder may run on any thread, and on two at once for two files: what it
+// keeps between calls (WIC's factory and its decoders' classes) is made once,
+// under a lock. The core calls it from the thread that draws.
 loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why);
 loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
 loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
-
-// loadimage (imagefile.h) comes from the core's imagefile.cpp, which reads the
-// file from disk; a back end that reads files its own way (the web one fetches
-// them beside the page) links its own instead, with the same promise.
 
 // ==== Duties no signature shows
 
 // - Presses and keys go into the input record (presses.h) as they come, from
 //   whatever thread receives them: recordpress with the press's own time and
-//   its place in picture pixels (a window shown at scale n gives the block a
-//   press lands in), only left-button presses inside the drawing area, and the
-//   press that brings the window to the front counts; recordkey with the
-//   character a key types (printable ASCII, and '\b' for Backspace; the
-//   keypad's digits type theirs with or without Num Lock), once however long
-//   the key is held. The platform's
-//   double-click rule goes to setclickrules.
+//   its place in picture pixels, which pressat gives (the block a press lands
+//   in on a window at scale n, the pixel on a canvas of any size), only
+//   left-button presses inside the drawing area, and the press that brings the
+//   window to the front counts; recordkey with the character a key types
+//   (printable ASCII, and '\b' for Backspace; the keypad's digits type theirs
+//   with or without Num Lock), once however long the key is held, and the
+//   modifier keys held with it (Ctrl, Alt, the system key): what they do is the
+//   core's to decide, the same on every build. The platform's double-click
+//   rule goes to setclickrules.
+// - A window shown at a whole-number scale takes the one dpiscale gives for
+//   the screen's dpi (or the desktop's own whole-number scale, GDK_SCALE).
 // - pic is read only while holding picmutex (picture.h), and held no longer
 //   than one copy takes.
 // - A window shows the picture again whenever the platform says it was
@@ -97,6 +133,17 @@ loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, st
 //   closed) before anything else is opened, so that no connection to a display
 //   takes the place of standard output; and standard output carries the bytes
 //   written, "\n" never turned into "\r\n".
+
+// ==== How a back end joins the build
+
+// Its files are in src/gfx/<name>/. The top CMakeLists.txt picks one back end
+// for the platform it builds for and makes the library gfx of it: GFX_CORE (the
+// core), the back end's own files, src/gfx/imagefile.cpp when it reads the
+// working folder (readpicture) and src/gfx/windowthread.cpp when its input comes
+// on a thread of its own (idle); its platform's libraries are linked PRIVATE,
+// and src/gfx is the include folder of the library and of the game. The tests'
+// headless back end is made the same way in tests/CMakeLists.txt (gfxheadless),
+// and the fuzz targets link formats.cpp alone (tests/fuzz).
 
 // ==== What the core gives a back end
 
@@ -114,7 +161,24 @@ void windowready();
 // asks again. Called before the copy, so that nothing drawn is left unshown.
 void takerepaint();
 
-// Also: picture.h (pic, picmutex, PICW, PICH), presses.h (recordpress,
-// recordkey, setclickrules, arrivals, waitarrival), imagefile.h (decodeimage,
-// readheader, readbytes, toobig, unreadable) and windowthread.h (the hand-over between
-// openwindow and a window thread, and idle for such back ends).
+// Decodes bytes already in memory, by their content: readheader first, then
+// the back end's decoder for that kind. On LOAD_OK, out is exactly the size the
+// header declared (anything else is refused), every pixel 0x00RRGGBB; on any
+// other result out is empty and, on LOAD_FAILED, why says why.
+loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
+                       std::string &why);
+
+// How many times a back end's decoder has been called in this process (by
+// decodeimage): the tests' and the benchmarks' count of decodes.
+unsigned long decodecount();
+
+// The whole-number scale at which a screen of this many dots per inch shows the
+// picture: the nearest to dpi / 96, from 1 to 4 (1 for a dpi that is none).
+int dpiscale(double dpi);
+
+// Also: formats.h (readheader, the walks of a JPEG's segments and a
+// PNG's chunks, toobig, unreadable, overblack), picture.h (pic, picmutex, PICW,
+// PICH), presses.h (recordpress, pressat, recordkey and its modifiers,
+// setclickrules, arrivals, waitarrival), windowthread.h (the hand-over between
+// openwindow and a window thread, and idle for such back ends) and, for back
+// ends that read the working folder, imagefile.h (readbytes).

@@ -1,7 +1,7 @@
-// formats.cpp: which kind of picture a file holds, told by its first bytes, and
-// its header read and checked before any back end's decoder sees it.
-#include "backend.h"
-#include "imagefile.h"
+// formats.cpp: the picture formats as the core knows them (formats.h): which
+// kind of picture a file holds, its parts walked and its header checked before
+// any back end's decoder sees it, and decoded pixels made the layer's.
+#include "formats.h"
 
 #include <cstring>
 
@@ -27,6 +27,10 @@ long long be(const unsigned char *p, int n)
     return v;
 }
 
+// What a walk's step makes of the walk: -1 it goes on; otherwise its result
+// (1 stopped, 0 refused).
+int ended(walkstep s) { return s == WALKON ? -1 : s == WALKSTOP; }
+
 // A side of at least one pixel each, and no more than MAXPIXELS in all.
 bool sized(const char *kind, long long w, long long h, std::string &why)
 {
@@ -41,111 +45,68 @@ bool sized(const char *kind, long long w, long long h, std::string &why)
 
 // ---- JPEG
 
-// Walks the markers the way libjpeg reads them: bytes that are not a marker
-// where one is due are skipped up to the next 0xff (libjpeg warns and goes on),
-// a segment's length covers the segment, a scan's data runs up to the next
-// marker that is not a restart. The size comes from the first frame header;
-// every segment must lie within the file, the data must reach the end-of-image
-// marker, no Huffman table may define more than 256 codes, and there may be no
-// more than MAXSCANS scans (each costs a pass over the whole picture).
+// The frame header's size, at most MAXSCANS scans, no Huffman table of more
+// than 256 codes, the frame header before the first scan and the end.
 bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::string &why)
 {
     long long w = -1, h = -1;
     int scans = 0;
-    std::size_t i = 2; // after the start-of-image marker
-    for (;;) {
-        while (i < n && d[i] != 0xff) // not a marker: skipped, as libjpeg does
-            i++;
-        while (i + 1 < n && d[i + 1] == 0xff) // fill bytes
-            i++;
-        if (i + 2 > n)
-            break;
-        const unsigned m = d[i + 1];
-        if (m == 0xd9) { // end of image
-            if (w < 0) {
-                unreadable("JPEG", "no frame header before its end", why);
-                return false;
-            }
-            info = {"JPEG", w, h};
-            return true;
+    const bool walked = jpegsegments(d, n, [&](const jpegsegment &s) {
+        const unsigned m = s.marker;
+        if (m == 0xd9 && w < 0) { // end of image
+            unreadable("JPEG", "no frame header before its end", why);
+            return WALKREFUSE;
         }
-        if (m == 0x00 || m == 0x01 || (m >= 0xd0 && m <= 0xd8)) { // no segment follows
-            i += 2;
-            continue;
-        }
-        if (i + 4 > n)
-            break;
-        const std::size_t len = static_cast<std::size_t>(be(d + i + 2, 2));
-        if (len < 2) {
-            unreadable("JPEG", "a segment of length " + std::to_string(len), why);
-            return false;
-        }
-        if (len > n - i - 2)
-            break; // the segment claims more than the file holds
-        const unsigned char *s = d + i + 4; // the segment's body, len - 2 bytes
         const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
         if (sof && w < 0) {
-            if (len < 7) {
+            if (s.len < 5) {
                 unreadable("JPEG", "its frame header is cut short", why);
-                return false;
+                return WALKREFUSE;
             }
-            h = be(s + 1, 2);
-            w = be(s + 3, 2);
+            h = be(s.body + 1, 2);
+            w = be(s.body + 3, 2);
             if (!sized("JPEG", w, h, why))
-                return false;
+                return WALKREFUSE;
         }
         if (m == 0xc4) { // Huffman tables: each a class and id, 16 counts, the codes
-            for (std::size_t t = 0; t < len - 2;) {
-                if (len - 2 - t < 17)
+            for (std::size_t t = 0; t < s.len;) {
+                if (s.len - t < 17)
                     break; // libjpeg refuses a table cut short
                 long long codes = 0;
                 for (int k = 1; k <= 16; k++)
-                    codes += s[t + k];
+                    codes += s.body[t + k];
                 if (codes > 256) {
                     unreadable("JPEG", "a Huffman table of " + std::to_string(codes) +
                                            " codes (256 at most)",
                                why);
-                    return false;
+                    return WALKREFUSE;
                 }
                 t += 17 + static_cast<std::size_t>(codes);
             }
         }
-        i += 2 + len;
-        if (m == 0xda) { // a scan: its data runs up to the next marker but a restart
+        if (m == 0xda) { // a scan
             if (w < 0) {
                 unreadable("JPEG", "a scan before its frame header", why);
-                return false;
+                return WALKREFUSE;
             }
             if (++scans > MAXSCANS) {
                 unreadable("JPEG", "more than " + std::to_string(MAXSCANS) +
                                        " scans (each decodes the whole picture again)",
                            why);
-                return false;
-            }
-            for (;;) {
-                const void *q = i < n ? std::memchr(d + i, 0xff, n - i) : nullptr;
-                if (q == nullptr) {
-                    i = n;
-                    break;
-                }
-                i = static_cast<std::size_t>(static_cast<const unsigned char *>(q) - d);
-                if (i + 1 >= n)
-                    break;
-                const unsigned b = d[i + 1];
-                if (b != 0 && (b < 0xd0 || b > 0xd7))
-                    break;
-                i += 2; // a stuffed 0xff byte, or a restart marker
+                return WALKREFUSE;
             }
         }
-    }
-    unreadable("JPEG", "the JPEG data ends too early", why);
-    return false;
+        return WALKON;
+    }, why);
+    if (walked)
+        info = {"JPEG", w, h};
+    return walked;
 }
 
 // ---- PNG
 
-// The size from IHDR, which comes first; then every chunk up to IEND must lie
-// within the file: a length is never trusted beyond the bytes present.
+// The size from IHDR, which comes first; then every chunk up to IEND within the
+// file (pngchunks).
 bool pngheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::string &why)
 {
     if (n < 8 + 8 + 13 || std::memcmp(d + 12, "IHDR", 4) != 0 || be(d + 8, 4) != 13) {
@@ -155,30 +116,9 @@ bool pngheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::st
         return false;
     }
     const long long w = be(d + 16, 4), h = be(d + 20, 4);
-    if (!sized("PNG", w, h, why))
+    if (!sized("PNG", w, h, why) ||
+        !pngchunks(d, n, [](const pngchunk &) { return WALKON; }, why))
         return false;
-    for (std::size_t i = 8; i < n;) {
-        if (n - i < 12) {
-            unreadable("PNG", "the PNG data ends too early", why);
-            return false;
-        }
-        const long long len = be(d + i, 4);
-        char type[5] = {0};
-        for (int k = 0; k < 4; k++) {
-            const unsigned char c = d[i + 4 + k];
-            type[k] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
-        }
-        if (len > 0x7fffffffLL || static_cast<unsigned long long>(len) > n - i - 12) {
-            unreadable("PNG", std::string("the PNG data ends too early: its ") + type +
-                                  " chunk claims " + std::to_string(len) +
-                                  " bytes, more than the file holds",
-                       why);
-            return false;
-        }
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-        i += 12 + static_cast<std::size_t>(len);
-    }
     info = {"PNG", w, h};
     return true;
 }
@@ -240,6 +180,102 @@ loadresult unreadable(const char *kind, const std::string &reason, std::string &
     return LOAD_FAILED;
 }
 
+bool jpegsegments(const unsigned char *d, std::size_t n,
+                  const std::function<walkstep(const jpegsegment &)> &each, std::string &why)
+{
+    std::size_t i = 2; // after the start-of-image marker
+    for (;;) {
+        while (i < n && d[i] != 0xff) // not a marker: skipped, as libjpeg does
+            i++;
+        while (i + 1 < n && d[i + 1] == 0xff) // fill bytes
+            i++;
+        if (i + 2 > n)
+            break;
+        jpegsegment s = {d[i + 1], i, i + 2, nullptr, 0};
+        const unsigned m = s.marker;
+        const bool alone = m == 0x00 || m == 0x01 || (m >= 0xd0 && m <= 0xd9); // no segment
+        if (!alone) {
+            if (i + 4 > n)
+                break;
+            const std::size_t len = static_cast<std::size_t>(be(d + i + 2, 2));
+            if (len < 2) {
+                unreadable("JPEG", "a segment of length " + std::to_string(len), why);
+                return false;
+            }
+            if (len > n - i - 2)
+                break; // the segment claims more than the file holds
+            s.body = d + i + 4;
+            s.len = len - 2;
+            s.end = i + 2 + len;
+        }
+        if (const int r = ended(each(s)); r >= 0)
+            return r;
+        if (m == 0xd9) // end of image
+            return true;
+        i = s.end;
+        if (m == 0xda) { // a scan: its data runs up to the next marker but a restart
+            for (;;) {
+                const void *q = i < n ? std::memchr(d + i, 0xff, n - i) : nullptr;
+                if (q == nullptr) {
+                    i = n;
+                    break;
+                }
+                i = static_cast<std::size_t>(static_cast<const unsigned char *>(q) - d);
+                if (i + 1 >= n)
+                    break;
+                const unsigned b = d[i + 1];
+                if (b != 0 && (b < 0xd0 || b > 0xd7))
+                    break;
+                i += 2; // a stuffed 0xff byte, or a restart marker
+            }
+        }
+    }
+    unreadable("JPEG", "the JPEG data ends too early", why);
+    return false;
+}
+
+bool pngchunks(const unsigned char *d, std::size_t n,
+               const std::function<walkstep(const pngchunk &)> &each, std::string &why)
+{
+    for (std::size_t i = 8; i < n;) { // after the signature
+        if (n - i < 12) {
+            unreadable("PNG", "the PNG data ends too early", why);
+            return false;
+        }
+        const long long len = be(d + i, 4);
+        const unsigned char *type = d + i + 4;
+        // Length, type, data and checksum, all within the file.
+        if (len > 0x7fffffffLL || static_cast<unsigned long long>(len) > n - i - 12) {
+            std::string name;
+            for (int k = 0; k < 4; k++) {
+                const unsigned char c = type[k];
+                name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
+            }
+            unreadable("PNG", "the PNG data ends too early: its " + name + " chunk claims " +
+                                  std::to_string(len) + " bytes, more than the file holds",
+                       why);
+            return false;
+        }
+        const pngchunk c = {type, i, i + 12 + static_cast<std::size_t>(len), d + i + 8,
+                            static_cast<std::size_t>(len)};
+        if (const int r = ended(each(c)); r >= 0)
+            return r;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        i = c.end;
+    }
+    return true;
+}
+
+void overblack(const unsigned char *from, std::uint32_t *to, std::size_t n, byteorder order)
+{
+    const int r = order == RGBA ? 0 : 2, b = 2 - r;
+    for (std::size_t i = 0; i < n; i++, from += 4) {
+        const unsigned a = from[3];
+        to[i] = (from[r] * a / 255) << 16 | (from[1] * a / 255) << 8 | from[b] * a / 255;
+    }
+}
+
 bool readheader(const unsigned char *data, std::size_t size, pictureinfo &info, std::string &why)
 {
     static const unsigned char pngsig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -252,28 +288,4 @@ bool readheader(const unsigned char *data, std::size_t size, pictureinfo &info, 
         return bmpheader(data, size, info, why);
     why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
     return false;
-}
-
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why)
-{
-    pictureinfo info;
-    if (!readheader(data, size, info, why))
-        return LOAD_FAILED;
-    const char k = info.kind[0];
-    loadresult r = k == 'J'   ? decodejpeg(data, size, out, why)
-                   : k == 'P' ? decodepng(data, size, out, why)
-                              : decodebmp(data, size, out, why);
-    // What is drawn is exactly what the header declared, or nothing.
-    if (r == LOAD_OK && (out.w != info.w || out.h != info.h || !out.px)) {
-        const std::string got = std::to_string(out.w) + "x" + std::to_string(out.h);
-        out = image();
-        return unreadable(info.kind, "it decodes to " + got + " pixels, not the " +
-                                         std::to_string(info.w) + "x" + std::to_string(info.h) +
-                                         " its header declares",
-                          why);
-    }
-    if (r != LOAD_OK)
-        out = image();
-    return r;
 }

@@ -54,3 +54,8 @@ bool kbhit();
 // Hands over the waiting key's character and clears it; waits for one when
 // none waits.
 int getch();
+
+// Gives text to the user's assistive technology to say (a screen reader), where
+// the platform lets a program do so: the page's live region in the browser;
+// elsewhere nothing. Draws nothing and writes nothing on standard output.
+void announce(const char *text);

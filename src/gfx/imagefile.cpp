@@ -1,11 +1,14 @@
-// imagefile.cpp: image files read into memory, with a cap on their size, and
-// handed to the back end's decoder.
+// imagefile.cpp: image files read from disk into memory, with a cap on their
+// size (imagefile.h): readpicture (backend.h) for the back ends that read the
+// working folder.
 
 // File sizes in 64 bits also where they are 32 by default (mingw-w64): a file
 // of several GiB must be measured, and refused, as what it is. Before any header.
 #define _FILE_OFFSET_BITS 64
 
 #include "imagefile.h"
+
+#include "backend.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,9 +161,7 @@ loadresult readtoend(int fd, long long expected, long long cap,
     return LOAD_OK;
 }
 
-loadresult loadimage(const char *path, image &out, std::string &why)
+loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
-    std::vector<unsigned char> bytes;
-    loadresult r = readbytes(path, bytes, why);
-    return r == LOAD_OK ? decodeimage(bytes.data(), bytes.size(), out, why) : r;
+    return readbytes(path, out, why);
 }

@@ -1,14 +1,15 @@
 // layer.cpp: the operations of graphics.h that are the same on every platform:
 // the window's checks, text, image files and their messages, and taking presses
-// and keys from the input record; and the merging of repaint requests. The back
-// end (backend.h) opens the window, shows the picture and waits for input.
+// and keys from the input record; the merging of repaint requests, and the
+// scale of a screen's dpi. The back end (backend.h) opens the window, shows the
+// picture and waits for input.
 #include "backend.h"
 #include "graphics.h"
-#include "imagefile.h"
 #include "picture.h"
 #include "presses.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -70,6 +71,12 @@ bool awaitinput(inputkind kind)
     static std::mutex once; // a second caller waits here until the first has ended it all
     once.lock();
     exitprocess(status, why.empty() ? "" : std::string(progname()) + ": " + why + "\n");
+}
+
+int dpiscale(double dpi)
+{
+    const double s = std::floor(dpi / 96 + 0.5);
+    return !(s >= 1) ? 1 : s > 4 ? 4 : static_cast<int>(s);
 }
 
 void windowready() { windowup = true; }
@@ -156,4 +163,10 @@ int getch()
     while ((c = takekey()) < 0)
         idle(arrivals());
     return c;
+}
+
+void announce(const char *text)
+{
+    if (text && *text)
+        announcetext(text);
 }

@@ -1,5 +1,6 @@
 // picture.h: the retained picture: one 520x280 image that every drawing call
-// paints into and the window copies to the screen. Needs no window.
+// paints into and the window copies to the screen; and image files drawn into
+// it, decoded once while they stay the same. Needs no window.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,27 @@ void pictext(int x, int y, const char *text, int size);
 
 struct image;
 
-// Draws the image stretched to fill the rectangle from (left, top) to (right,
-// bottom), both ends included (in either order), nearest pixel, so that an image
-// of the rectangle's size is copied exactly. Whatever falls outside is clipped.
+// Draws the image stretched to |right-left|+1 by |bottom-top|+1 pixels with its
+// top-left at (left, top), as readimagefile promises (graphics.h): the corners'
+// order changes the size only, never where the image starts. Nearest pixel, so
+// that an image of that size is copied exactly. Whatever falls outside the
+// picture is clipped, on each axis.
 void picdraw(const image &im, int left, int top, int right, int bottom);
 
 enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };
 
 // Draws an image file into the rectangle, stretched as readimagefile promises.
 // IMG_FAILED (with the reason in why) and IMG_NOMEMORY leave the picture as it was.
+// Every draw reads the whole file (readpicture, backend.h); a file is decoded
+// only when its bytes are not, byte for byte, those of the last draw of that
+// file name into a rectangle of that size: then the pixels kept from that draw,
+// already stretched, are drawn, exactly what decoding would draw (a refusal is
+// kept too, and told as it was). What is kept is bounded: KEPTPICTURES draws'
+// pixels of at most the picture's size (a larger rectangle keeps nothing), with
+// their files' bytes, at most KEPTBYTES of them (a larger file keeps nothing);
+// the draw least lately repeated makes room.
 imgresult picimage(const char *file, int left, int top, int right, int bottom,
                    std::string &why);
+
+constexpr int KEPTPICTURES = 8;
+constexpr long long KEPTBYTES = 64LL << 20;

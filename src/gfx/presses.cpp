@@ -2,6 +2,7 @@
 #include "presses.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -74,13 +75,24 @@ bool keyswanted()
     return keysread;
 }
 
-void recordkey(int c)
+int pressat(double at, double shown, int pixels)
 {
+    if (!(at >= 0 && at < shown)) // NaN too
+        return -1;
+    const double p = std::floor(at * pixels / shown);
+    return p < pixels ? static_cast<int>(p) : pixels - 1;
+}
+
+bool recordkey(int c, int mods)
+{
+    if (mods & (KEYCTRL | KEYALT | KEYSYSTEM))
+        return false;
     std::unique_lock<std::mutex> hold(m);
     if (!keysread && waiting == PRESSINPUT)
-        return;
+        return true;
     slotkey = c;
     fill(hold, KEYINPUT);
+    return true;
 }
 
 inputkind waitinginput()

@@ -12,10 +12,24 @@ void setclickrules(unsigned ms, int px);
 // ones (the second of a double-click) are not. Returns whether it was kept.
 bool recordpress(unsigned long t, int px, int py);
 
-// A key that types character c, replacing whatever waits. Until the program
-// first asks for keys (keysasked) a key never replaces a waiting press, so a
-// program that reads only the mouse loses no press to a key.
-void recordkey(int c);
+// Which picture pixel a press lands in along one axis: at is where it came,
+// from the first pixel of the drawing area as shown, whose pixels picture
+// pixels are shown shown long (in window pixels at a whole-number scale, or in a
+// page's CSS pixels at any size). -1 when it is outside the drawing area.
+int pressat(double at, double shown, int pixels);
+
+// Modifier keys held with a key, as a back end tells them to recordkey: Ctrl,
+// Alt, and the system key (Super, Windows, Command or Meta).
+enum { KEYCTRL = 1, KEYALT = 2, KEYSYSTEM = 4 };
+
+// A key that types character c, with the modifier keys mods held. With Ctrl,
+// Alt or the system key held a key does nothing, the keypad's digits included,
+// the same on every build: such keys are the desktop's and the browser's
+// shortcuts. Otherwise it replaces whatever waits, except that until the
+// program first asks for keys (keysasked) a key never replaces a waiting press,
+// so a program that reads only the mouse loses no press to a key. Returns
+// whether the key counts (no such modifier held).
+bool recordkey(int c, int mods);
 void keysasked();
 bool keyswanted();
 

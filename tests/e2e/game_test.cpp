@@ -8,6 +8,7 @@
 // HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
 // ordinary X11 window of its own. The Windows build's own cases are in
 // windows_test.cpp; what both files share about the game is in game.h.
+#include "font.h"
 #include "game.h"
 #include "hostile.h"
 
@@ -616,6 +617,30 @@ TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing) {
   EXPECT_EQ(rest, "");
 }
 
+TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded) {
+  // The desktop's shortcuts: a digit with a modifier held, on the top row or the
+  // keypad, plays no move (the same rule on every build, in the layer's core);
+  // then the same keys alone play.
+  Screen s;
+  Game g(s);
+  auto with = [&](const char* mod, const char* k) {
+    g.unmoved(std::string("key ") + mod + "+" + k + " on board " + g.board, [&] {
+      g.d.keydown(g.win, mod);
+      g.d.key(g.win, k);
+      g.d.keyup(mod);
+    });
+  };
+  for (const char* mod : {"Control_L", "Alt_L", "Super_L"})
+    for (const char* k : {"3", "KP_3", "5", "KP_5"}) with(mod, k);
+  g.playkey("3", FIRST.boards[0]);
+  for (const char* mod : {"Control_L", "Alt_L"}) with(mod, "KP_5");
+  g.playkey("KP_5", FIRST.boards[1]);
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.p->err(), "");
+}
+
 // ---- taking moves back and starting again
 
 // One thing the player does, and what must follow: want is the board it puts in
@@ -914,6 +939,64 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"not_a_picture", [] { return std::string("GIF89a, or so it says"); }, "not a JPEG, PNG or BMP", {}}),
     [](const ::testing::TestParamInfo<FileRow>& row) { return std::string(row.param.name); });
 
+// ---- pictures of any size
+
+// The picture grown to w x h, each of its pixels a block.
+xd::Image grown(const xd::Image& i, int w, int h) {
+  xd::Image o;
+  o.w = w;
+  o.h = h;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) o.px.push_back(i.at(x * i.w / w, y * i.h / h));
+  return o;
+}
+
+// What a picture shows in a cell: stretched, nearest pixel, as readimagefile
+// promises (the pixel under the centre of each of the cell's pixels).
+xd::Image incell(const xd::Image& i) {
+  xd::Image o;
+  o.w = CELLW;
+  o.h = CELLH;
+  for (int y = 0; y < CELLH; y++)
+    for (int x = 0; x < CELLW; x++) o.px.push_back(i.at((2 * x + 1) * i.w / (2 * CELLW), (2 * y + 1) * i.h / (2 * CELLH)));
+  return o;
+}
+
+// A phone photo's size (12 megapixels) as the green piece: the moves draw and
+// trace as with the game's own picture; replaced mid-game (by another of that
+// size), it shows from the next move that draws a green piece.
+TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNextMove) {
+  xd::Image upside = ziel();
+  for (int y = 0; y < upside.h / 2; y++)
+    for (int x = 0; x < upside.w; x++)
+      std::swap(upside.px[static_cast<size_t>(y) * upside.w + x], upside.px[static_cast<size_t>(upside.h - 1 - y) * upside.w + x]);
+  const std::string first = pics::makejpeg(grown(ziel(), 3000, 4000), 90);
+  const std::string second = pics::makejpeg(grown(upside, 3000, 4000), 90);
+  Screen s;
+  Game g(s, {0, 2}, {}, 1, [&](Game& game) {
+    xd::writefile(game.dir + "/" + FILES[1], first);
+    game.look[1] = incell(pics::jpegbytes(first, "the 12-megapixel picture"));
+  });
+  g.expectframe("the start");
+  for (size_t i = 0; i < FIRST.cells.size(); i++) {
+    if (i == 9) {  // the next move takes a green piece from cell 5 to cell 6
+      const std::string now = g.dir + "/" + FILES[1], next = now + ".new";
+      xd::writefile(next, second);
+      need(std::rename(next.c_str(), now.c_str()) == 0, "cannot replace " + now);
+      g.look[1] = incell(pics::jpegbytes(second, "the picture put in its place"));
+    }
+    g.play(FIRST.cells[i], FIRST.boards[i]);
+  }
+  g.won();
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(g.p->err(), "");
+  std::vector<std::string> want = FIRST.boards;
+  want.push_back(WINLINE);
+  EXPECT_EQ(g.out, want);
+}
+
 // ---- files whose headers lie
 
 class HostileFiles : public ::testing::TestWithParam<hostile::Refusal> {};
@@ -960,6 +1043,86 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(hostile::refus
 TEST(HostileTable, EveryFileHasARowAndEveryRowAFile) {
   EXPECT_EQ(hostile::mismatch(), "");
   EXPECT_FALSE(hostile::refusals().empty());
+}
+
+// ---- the hint
+
+// What outtextxy draws: text in the game's own font (src/gfx/font.cpp), white
+// glyphs on black character cells of 8*size pixels, the first at (x, y).
+xd::Image withtext(xd::Image img, int x, int y, const std::string& text, int size) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const unsigned char* rows = glyph(static_cast<unsigned char>(text[i]));
+    for (int r = 0; r < 8 * size; r++)
+      for (int c = 0; c < 8 * size; c++)
+        img.px[static_cast<size_t>(y + r) * AREAW + x + static_cast<int>(i) * 8 * size + c] =
+            rows[r / size] & (0x80 >> (c / size)) ? WHITE : BLACK;
+  }
+  return img;
+}
+
+// A hint's mark: a V at size 3 (its ink 21 pixels wide) centred on cell k's
+// columns, its ink ending 5 rows above the cell.
+xd::Image marked(const xd::Image& img, int k) { return withtext(img, cellleft(k) + 15, CELLTOP - 26, "V", 3); }
+// A hint's words: at size 2, centred across the window on the banner's rows.
+xd::Image worded(const xd::Image& img, const std::string& words) {
+  return withtext(img, AREAW / 2 - 8 * static_cast<int>(words.size()), BANNER.y + 8, words, 2);
+}
+
+// A key that asks for a hint: nothing printed, and the window shows want (the
+// frame with the hint), pixel for pixel. The model's frame stays without it:
+// the next press or key must take it away.
+xd::Image hinted(Game& g, const std::string& keysym, const xd::Image& want, const std::string& what) {
+  g.d.key(g.win, keysym);
+  xd::Image got;
+  try {
+    got = g.shrink(g.d.grabuntil(
+        g.win, [&](const xd::Image& raw) { return g.shrink(raw).px == want.px; }, 5000, failshot(what)));
+  } catch (const std::runtime_error&) {
+    fail("key " + keysym + " on board " + g.board + ": never showed " + what + ": " + describe(g.shot(), want));
+  }
+  need(g.p->quiet(300), "key " + keysym + " on board " + g.board + " printed \"" + g.p->partial() + "\"");
+  return got;
+}
+
+// H marks the piece whose move starts a shortest way to the win (the first in
+// the rules' order of equally short ones) and says nothing on stdout; the next
+// press or key takes the mark away, whether it moves a piece or not. Once the
+// win cannot be reached, H says how many moves to take back, and taking back as
+// many brings a board that H marks a piece on again. On the won board H does
+// nothing. Standard output holds only the trace and the win line.
+TEST(GameHint, MarksTheNextMoveOrCountsTheMovesBackUntilTheNextPressOrKey) {
+  Screen s;
+  Game g(s);
+  g.expectframe("the start");
+  // At the start two moves open a shortest win, green 2->3 and red 4->3: the rules try cell 2 first.
+  const xd::Image first = hinted(g, "h", marked(g.frame, 2), "the mark above cell 2");
+  EXPECT_TRUE(first.savepng(shotname("hint")));
+  g.nothing(centre(0), "a blocked piece, with the mark shown");  // the mark goes, nothing else
+  hinted(g, "h", marked(g.frame, 2), "the mark above cell 2 again");
+  g.nokey("a");
+  g.d.keydown(g.win, "Shift_L");
+  hinted(g, "h", marked(g.frame, 2), "the mark above cell 2 for Shift+H");
+  g.d.keyup("Shift_L");
+  g.play(2, "1101222");  // the move hinted; the mark goes with it
+  // Moves 2, 1, 0: a dead end, two moves past the last board that could win.
+  g.playkey("2", "1011222");
+  g.playkey("1", "0111222");
+  const xd::Image words = hinted(g, "h", worded(g.frame, "Take back 2 moves"), "the words \"Take back 2 moves\"");
+  EXPECT_TRUE(words.savepng(shotname("hint-take-back")));
+  g.changes("key u", "1011222", [&] { g.d.key(g.win, "u"); });  // the words go as the move goes back
+  hinted(g, "h", worded(g.frame, "Take back 1 move"), "the words \"Take back 1 move\"");
+  g.changes("key u", "1101222", [&] { g.d.key(g.win, "u"); });
+  hinted(g, "h", marked(g.frame, 4), "the mark above cell 4");  // red 4->2, as the first winning game
+  for (size_t i = 1; i < FIRST.cells.size(); i++) g.play(FIRST.cells[i], FIRST.boards[i]);
+  g.won();
+  g.nokey("h");
+  auto [st, rest] = g.close();
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rest, "");
+  std::vector<std::string> want{"1101222", "1011222", "0111222", "1011222", "1101222"};
+  want.insert(want.end(), FIRST.boards.begin() + 1, FIRST.boards.end());
+  want.push_back(WINLINE);
+  EXPECT_EQ(g.out, want);
 }
 
 // What the program is given to draw at scale 2. The Windows build reads the

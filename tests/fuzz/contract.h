@@ -2,7 +2,7 @@
 // every input they try; a breach aborts, which libFuzzer reports as a crash.
 #pragma once
 
-#include "imagefile.h"
+#include "formats.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // decode_fuzz.cpp: libFuzzer target: decodeimage with the desktop's readers
 // (the core's header reader, then libjpeg-turbo, libpng, SDL for BMP), the
 // reader's contract checked on every input (contract.h).
+#include "backend.h"
 #include "contract.h"
 
 #include <cstddef>

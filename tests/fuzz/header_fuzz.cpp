@@ -4,35 +4,14 @@
 // refuse with a reason; and the page's own steps around the browser's decoder:
 // the file it hands over, still the same picture by its header, and the RGBA
 // it gets back made 0x00RRGGBB over black, on bytes of that size.
-#include "backend.h"
 #include "contract.h"
+#include "web/pixels.h" // the page's steps, run here on the file's own bytes as the decoded RGBA
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-// The page's steps around the browser's decoder (web/pixels.cpp): the file
-// without its EXIF orientation, and the browser's RGBA made pixels, run here on
-// the file's own bytes as the decoded RGBA.
-void webplain(const unsigned char *data, std::size_t size, std::vector<unsigned char> &out);
-loadresult webpixels(const unsigned char *rgba, std::size_t size, long long w, long long h,
-                     image &out, std::string &why);
-
-// formats.cpp's decodeimage hands on to a back end: none here.
-loadresult decodejpeg(const unsigned char *, std::size_t, image &, std::string &why)
-{
-    return unreadable("JPEG", "no decoder in this target", why);
-}
-loadresult decodepng(const unsigned char *, std::size_t, image &, std::string &why)
-{
-    return unreadable("PNG", "no decoder in this target", why);
-}
-loadresult decodebmp(const unsigned char *, std::size_t, image &, std::string &why)
-{
-    return unreadable("BMP", "no decoder in this target", why);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -46,14 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         // What the browser is given is still the same picture, no longer.
         std::vector<unsigned char> plain;
-        webplain(data, size, plain);
         pictureinfo again;
         std::string whyagain;
-        if (plain.size() > size || !readheader(plain.data(), plain.size(), again, whyagain) ||
+        if (!webplain(data, size, plain, whyagain) || plain.size() > size ||
+            !readheader(plain.data(), plain.size(), again, whyagain) ||
             again.w != info.w || again.h != info.h || std::strcmp(again.kind, info.kind))
             std::abort();
         image out;
-        const loadresult r = webpixels(data, size, info.w, info.h, out, why);
+        const loadresult r =
+            webpixels(data, size, info.w, info.h, info.kind[0] == 'B', out, why);
         checkdecoded(r, out, why);
         if (r == LOAD_OK && (out.w != info.w || out.h != info.h))
             std::abort();

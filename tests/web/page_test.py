@@ -1,20 +1,29 @@
-"""page_test.py: Hop Swap's web page played end to end in headless Chromium.
+"""page_test.py: Hop Swap's web page played end to end in a browser: headless
+Chromium, Firefox ESR or WebKitGTK (HOPSWAP_ENGINE: chromium, firefox, webkit;
+see browser.py).
 
 Each case serves a folder (the built page, or a copy with other pictures) with a
 plain static server, opens it in the browser, presses and types through the
-browser's input pipeline (DevTools Input.dispatchMouseEvent / dispatchKeyEvent /
-dispatchTouchEvent), reads lines from the page's console panel and pixels from
-screenshots.
+browser's input pipeline (DevTools Input events in Chromium, WebDriver actions in
+the others), reads lines from the page's console panel and pixels from
+screenshots. What only DevTools gives (device and network emulation, the
+accessibility tree, event time stamps, installability, Lighthouse) is tested in
+Chromium alone: tests/web/CMakeLists.txt runs those groups in Chromium only.
 
   HOPSWAP_WEBDIR  the built page (build-web/web)
   HOPSWAP_SHOTS   where screenshots go (failures, and the page for the README)
+  HOPSWAP_ENGINE  the browser engine (chromium when unset)
 
-Run one group: page_test.py StartScreen (ctest runs each group as web_<group>).
+Run one group: page_test.py StartScreen (ctest runs each group as web_<group> in
+Chromium, web_firefox_<group> and web_webkit_<group> in the others).
 """
+import faulthandler
 import http.server
 import os
+import re
 import shutil
-import socketserver
+import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -25,39 +34,20 @@ from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from browser import AREAW, AREAH  # noqa: E402
+from browser import (AREAW, AREAH, CELLTOP, CELLW, CELLH, START, WINBOARD,  # noqa: E402
+                     WINLINE, FIRST, MIRROR, cellleft, centre)
 
 WEBDIR = os.environ.get("HOPSWAP_WEBDIR", "build-web/web")
 SHOTS = os.environ.get("HOPSWAP_SHOTS", "build-web/screenshots")
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+ENGINE = browser.ENGINE
 
-CELLTOP, CELLW, CELLH = 100, 51, 81
-START, WINBOARD = "1110222", "2220111"
-WINLINE = "-->> YOU WIN!!! <<--"
 FILES = ["czarny.jpg", "ziel.jpg", "czer.jpg"]  # by cell value: empty, green, red
 BANNER = (130, 220, 8 * 32, 32)                  # "You win!" in 32x32 cells
 # The page decodes with the browser's own decoders, the test with libjpeg-turbo
 # (as the desktop does): the two agree within this much per colour channel.
 TOL = 3
-
-FIRST = ([2, 4, 5, 3, 1, 0, 2, 4, 6, 5, 3, 1, 2, 4, 3],
-         ["1101222", "1121022", "1121202", "1120212", "1021212", "0121212", "2101212",
-          "2121012", "2121210", "2121201", "2120211", "2021211", "2201211", "2221011",
-          "2220111"])
-
-
-def mirrored(game):
-    cells, boards = game
-    swap = {"1": "2", "2": "1", "0": "0"}
-    return ([6 - k for k in cells], ["".join(swap[c] for c in reversed(b)) for b in boards])
-
-
-def cellleft(k):
-    return 50 + 60 * k
-
-
-def centre(k):
-    return (cellleft(k) + 25, CELLTOP + 40)
 
 
 def corner(k, i):
@@ -182,7 +172,7 @@ class Page:
         if self.own:
             self.b.close()
         else:
-            self.b.d.get("about:blank")
+            self.b.blank()
         self.server.close()
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -197,8 +187,9 @@ class Page:
         return s if s.size == (AREAW, AREAH) else s.resize((AREAW, AREAH), Image.NEAREST)
 
     def save(self, im, name):
+        """Saves a screenshot in SHOTS (named for the engine, but Chromium's)."""
         os.makedirs(SHOTS, exist_ok=True)
-        im.save(os.path.join(SHOTS, name))
+        im.save(shotpath(name))
 
     def frame(self, what, skip=(), timeout=10):
         """Waits until the canvas shows the model (and a proper credit line)."""
@@ -273,16 +264,17 @@ class Page:
         return self.after(k) is not None
 
     def after(self, k):
-        b, e, v = self.board, self.board.index("0"), self.board[k]
-        if v == "1" and (e == k + 1 or (e == k + 2 and b[k + 1] != "0")):
-            pass
-        elif v == "2" and (e == k - 1 or (e == k - 2 and b[k - 1] != "0")):
-            pass
-        else:
-            return None
-        s = list(b)
-        s[e], s[k] = v, "0"
-        return "".join(s)
+        """The board a press on cell k leads to, or None when it moves nothing."""
+        return browser.after(self.board, k)
+
+
+def shotpath(name):
+    """Where a screenshot of that name goes: Chromium's as named (the docs show
+    some), the other engines' with the engine's name before the extension."""
+    if ENGINE != "chromium":
+        base, ext = os.path.splitext(name)
+        name = "%s-%s%s" % (base, ENGINE, ext)
+    return os.path.join(SHOTS, name)
 
 
 class PageCase(unittest.TestCase):
@@ -312,7 +304,7 @@ class StartScreen(PageCase):
         p = self.page()
         shot = p.open()
         p.save(shot, "web-start.png")
-        self.assertEqual(p.b.d.title, "Hop Swap")
+        self.assertEqual(p.b.title(), "Hop Swap")
         facts = p.b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
             return [c.width, c.height, r.width, r.height, getComputedStyle(c).imageRendering,
                     document.activeElement === c, c.tabIndex];""")
@@ -328,7 +320,7 @@ class StartScreen(PageCase):
 
 
 class Winning(PageCase):
-    GAMES = [("first game", FIRST, False), ("its mirror", mirrored(FIRST), False),
+    GAMES = [("first game", FIRST, False), ("its mirror", MIRROR, False),
              ("first game at cell corners", FIRST, True)]
 
     def test_winning_games_trace_every_move_and_show_the_banner(self):
@@ -347,7 +339,7 @@ class Winning(PageCase):
                 self.assertEqual(p.b.err(), [])
                 if name == "first game":
                     p.save(shot, "web-won.png")
-                    p.b.pageshot(os.path.join(SHOTS, "web-page.png"), 552, 580)
+                    p.b.pageshot(shotpath("web-page.png"), 552, 580)
 
     def test_after_the_win_each_press_prints_the_win_line_once(self):
         p = self.page()
@@ -404,13 +396,15 @@ class Presses(PageCase):
             ("middle button on a movable piece", lambda p: p.press(centre(2), button="middle"),
              False),
             ("left button below the canvas, on the console panel",
-             lambda p: p.press((centre(2)[0], AREAH + 30)), False),
+             lambda p: p.press((centre(2)[0], AREAH + 80)), False),
             ("left button after the canvas lost the focus (the focusing press)",
              lambda p: (p.b.js("document.activeElement.blur()"), p.press(centre(2))), True),
             ("a tap on a touch screen", lambda p: p.b.tap(*centre(2)), True),
         ]
         for what, act, moves in rows:
             with self.subTest(what):
+                if "tap" in what and not self.browser.has("touch"):
+                    self.skipTest("no touch events in this engine's driver")
                 p = self.page()
                 p.open()
                 if moves:
@@ -461,19 +455,19 @@ class Clicks(PageCase):
 class Images(PageCase):
     def test_a_folder_without_the_empty_cell_picture_says_so_once_and_plays_on(self):
         p = self.page(present=(1, 2))
-        p.b.d.get_log("browser")  # what earlier pages logged
+        console = p.b.has("console")  # the browser's own console (not WebKit's driver)
+        if console:
+            p.b.console()  # what earlier pages logged
         p.open()
         for k, want in list(zip(*FIRST))[:4]:
             p.play(centre(k), want)
         why = "hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"
         self.assertEqual(p.b.err(), [why])
         # The browser's console has the lines too: stdout as log, stderr as error.
-        logged = [(e["level"], e["message"]) for e in p.b.d.get_log("browser")
-                  if e["source"] == "console-api"]
-        self.assertEqual([m.split(" ", 2)[2] for lv, m in logged if lv == "SEVERE"],
-                         ['"%s"' % why])
-        self.assertEqual([m.split(" ", 2)[2] for lv, m in logged if lv == "INFO"],
-                         ['"%s"' % b for b in FIRST[1][:4]])
+        if console:
+            logged = p.b.console()
+            self.assertEqual([t for lv, t in logged if lv == "error"], [why])
+            self.assertEqual([t for lv, t in logged if lv == "log"], FIRST[1][:4])
 
     def test_pictures_in_every_kind_of_file_draw_as_image_viewers_show_them(self):
         # (what, file served as ziel.jpg, its reference decode or None when it
@@ -509,8 +503,34 @@ class Images(PageCase):
                     self.assertEqual(p.b.err(), [])
                 p.play(centre(2), "1101222")
 
+    def test_a_partly_transparent_picture_draws_over_black_as_on_every_build(self):
+        folder = tempfile.mkdtemp(prefix="hopswap-alpha-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for f in os.listdir(WEBDIR):
+            shutil.copy(os.path.join(WEBDIR, f), folder)
+        pic = alphapicture(os.path.join(folder, "ziel.jpg"))
+        want, alpha = overblack(pic)
+        p = self.page(folder=folder)
+        p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), want,
+                         picture(os.path.join(WEBDIR, FILES[2]))])
+        shot = p.open()
+        self.assertEqual(p.b.err(), [])
+        seen = set()
+        for k in range(7):
+            if START[k] != "1":
+                continue
+            got = shot.crop(cellbox(k))
+            for y in range(CELLH):
+                for x in range(CELLW):
+                    a = alpha.getpixel((x, y))
+                    seen.add(a)
+                    self.assertEqual(got.getpixel((x, y)), want.getpixel((x, y)),
+                                     "cell %d, pixel (%d, %d), opacity %d" % (k, x, y, a))
+        self.assertTrue({0, 255} < seen, "the picture has clear, opaque and partial pixels")
+        p.play(centre(2), "1101222")
+
     def test_a_file_over_the_size_limit_is_refused_unread(self):
-        # MAXFILEBYTES in imagefile.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
+        # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
         cap = 8 * 16000000 + (16 << 20)
         why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
               "game reads (%d MiB at most)" % (cap >> 20)
@@ -525,38 +545,94 @@ class Images(PageCase):
         for what, server in [("a sparse 3 GiB file", None),
                              ("an endless response of unknown length", sent.serve(folder))]:
             with self.subTest(what):
+                if server is not None and ENGINE == "webkit":
+                    # WebKit's network process reads a body into the page without
+                    # waiting for it to be read: while the page's thread is busy
+                    # (loading, or on a loaded machine) it took in 200 MiB to the
+                    # whole 4 GiB of this one before the page's cancel came through.
+                    server.close()
+                    self.skipTest("WebKit reads on without back-pressure")
                 p = self.page(folder=folder, server=server)
                 p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
                                  picture(os.path.join(WEBDIR, FILES[2]))])
-                # The start screen waits for the file's first answer: up to the
-                # cap read, which takes a busy machine more than a few seconds.
                 p.b.open(p.server.url)
                 p.b.until(lambda: p.b.err(), "no line on stderr", timeout=60)
                 p.frame("the start screen")
-                self.assertEqual(p.b.err(), [why])
+                # Refused from its length, or once the cap has come; the first
+                # draw waits a second for it, and if it has not been refused by
+                # then, says what had come.
+                self.assertRegex("\n".join(p.b.err()), r"^(%s|hopswap: cannot draw ziel\.jpg: "
+                                 r"(no answer|\d+ bytes came) in \d+\.\d s)$" % re.escape(why))
+                p.b.quiet()
+                self.assertEqual("hopswap: cannot draw ziel.jpg: " +
+                                 p.b.js("return Module.hsPeek('ziel.jpg').why"), why)
                 p.play(centre(4), "1112022")
         # The server would send 4 GiB; the page stops at the cap, the browser's
-        # network stack and the sockets having read some tens of MiB ahead. The
-        # three cells that show the file cost one read, not one each.
-        self.assertEqual(len(sent.sent), 1, "reads of the endless response")
-        self.assertLess(max(sent.sent), cap + (128 << 20), "the endless response was read on")
+        # network stack and the sockets having read ahead (READAHEAD). The
+        # three cells that show the file cost one read, not one each: the
+        # page's own, after the request made while the program loaded, which
+        # stops at the headers of a file of unknown length (web/index.html) and
+        # which the browser may send twice (Chromium does, now and then).
+        if ENGINE != "webkit":
+            self.assertIn(len(sent.sent), (2, 3), "requests for the endless response")
+            self.assertLess(max(sent.sent), cap + READAHEAD, "the endless response was read on")
 
 
-HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile")
+# How far past the page's cap the browser reads an endless response before the
+# page's cancel stops it: some tens of MiB, its network stack reading only as
+# the page reads.
+READAHEAD = 128 << 20
+
+HOSTILE = os.path.join(HERE, "..", "fixtures", "hostile")
+ALPHA = os.path.join(HERE, "..", "fixtures", "alpha.png")
+
+
+def alphapicture(path):
+    """Writes the transparency fixture (tests/fixtures/alpha.png: opacities 0 to
+    255, 64 and 191 among them) to path and returns it as RGBA."""
+    shutil.copy(ALPHA, path)
+    return Image.open(ALPHA).convert("RGBA")
+
+
+def overblack(im):
+    """The picture as every build draws it in a cell: each channel times the
+    opacity over 255, rounded down, then stretched to the cell (nearest pixel);
+    and its opacity, stretched the same way."""
+    px = [(r * a // 255, g * a // 255, b * a // 255) for r, g, b, a in im.getdata()]
+    out = Image.new("RGB", im.size)
+    out.putdata(px)
+    alpha = im.getchannel("A")
+    if im.size != (CELLW, CELLH):
+        out = out.resize((CELLW, CELLH), Image.NEAREST)
+        alpha = alpha.resize((CELLW, CELLH), Image.NEAREST)
+    return out, alpha
+
+
+def refusals():
+    """The hostile files and the reason each is refused with, as
+    tests/fixtures/hostile/refusals.tsv gives them: [(name, reason)]."""
+    rows = []
+    with open(os.path.join(HOSTILE, "refusals.tsv"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                name, why = line.split("\t")
+                rows.append((name, why))
+    return rows
 
 
 class Hostile(PageCase):
+    def test_every_hostile_file_has_a_reason(self):
+        files = sorted(f for f in os.listdir(HOSTILE) if f not in ("README.md", "refusals.tsv"))
+        self.assertEqual(sorted(name for name, _ in refusals()), files,
+                         "tests/fixtures/hostile and its refusals.tsv name other files")
+
     def test_files_whose_headers_lie_are_refused_at_once_and_the_game_plays_on(self):
         # Each file of tests/fixtures/hostile as the green piece, each of which
-        # once cost the page its life, its memory or its time: refused once, the
-        # other pictures drawn within 2 s of the window, a move plays.
-        rows = [("jpeg-huffman-table-over-256-codes.jpg", "a Huffman table of 632 codes"),
-                ("bmp-16000000x0.bmp", "declares 16000000x0 pixels"),
-                ("bmp-0x7.bmp", "declares 0x7 pixels"),
-                ("png-idat-claims-2GiB.png", "IDAT chunk claims 2147483647 bytes"),
-                ("png-text-chunk-claims-2GiB.png", "tEXt chunk claims 2147483632 bytes"),
-                ("jpeg-progressive-1000-empty-scans.jpg", "more than 100 scans")]
-        for name, why in rows:
+        # once cost the page its life, its memory or its time: refused once,
+        # with the reason every build gives, the other pictures drawn within
+        # 2 s of the window, a move plays.
+        for name, why in refusals():
             with self.subTest(name):
                 folder = tempfile.mkdtemp(prefix="hopswap-hostile-")
                 self.addCleanup(shutil.rmtree, folder, True)
@@ -575,12 +651,42 @@ class Hostile(PageCase):
                                 "Math.round(performance.memory.usedJSHeapSize / 1048576) + "
                                 "' MB used of JS heap' : 'unknown'")), file=sys.stderr)
                 err = p.b.err()
-                self.assertEqual(len(err), 1, err)
-                self.assertTrue(err[0].startswith("hopswap: cannot draw ziel.jpg: "), err)
-                self.assertIn(why, err[0])
+                self.assertEqual(err, ["hopswap: cannot draw ziel.jpg: " + why])
                 print("[ note ] " + err[0], file=sys.stderr)
                 p.play(centre(2), "1101222")
                 self.assertEqual(p.b.err(), err, "the refusal told again")
+
+
+class Files(http.server.SimpleHTTPRequestHandler):
+    """The handler of a test's own static server: serves its class's folder,
+    silently, and says nothing of answers the browser stopped reading."""
+    folder = None
+
+    def __init__(self, *a, **kw):
+        super().__init__(*a, directory=self.folder, **kw)
+
+    def log_message(self, *a):
+        pass
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass
+
+
+class Served:
+    """A test's own static server on 127.0.0.1 with that handler: url, close()."""
+
+    def __init__(self, handler):
+        self.srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.srv.daemon_threads = True
+        threading.Thread(target=self.srv.serve_forever, daemon=True).start()
+        self.url = "http://127.0.0.1:%d/" % self.srv.server_address[1]
+
+    def close(self):
+        self.srv.shutdown()
+        self.srv.server_close()
 
 
 class Sent:
@@ -593,13 +699,7 @@ class Sent:
     def serve(self, folder):
         outer = self
 
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *a, **kw):
-                super().__init__(*a, directory=folder, **kw)
-
-            def log_message(self, *a):
-                pass
-
+        class Handler(Files):
             def do_GET(self):
                 if not self.path.startswith("/ziel.jpg"):
                     return super().do_GET()
@@ -615,18 +715,146 @@ class Sent:
                         outer.sent[i] += len(chunk)
                 except OSError:
                     pass
+        Handler.folder = folder
+        return Served(Handler)
 
-        srv = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-        srv.daemon_threads = True
-        threading.Thread(target=srv.serve_forever, daemon=True).start()
 
-        class Running:
-            url = "http://127.0.0.1:%d/" % srv.server_address[1]
+class Sender(Served):
+    """A static server for a folder that sends ziel.jpg in one way, as a poor
+    network or a hostile server would (the other files as they are), and counts
+    the requests for it; `done` is set once it has sent all it sends.
+      stall       the headers and 20 bytes, then nothing (until closed)
+      stallends   the headers and 20 bytes, nothing for 3 s, then the rest
+      trickle     the whole file, 100 bytes every 0.1 s
+      reset       the headers and 200 bytes, then the connection reset
+      500         an HTTP 500
+      html        an HTML page (a captive portal's), as 200"""
 
-            def close(self):
-                srv.shutdown()
-                srv.server_close()
-        return Running()
+    def __init__(self, folder, mode):
+        self.asked = 0
+        self.done = threading.Event()
+        self.closing = threading.Event()
+        with open(os.path.join(folder, "ziel.jpg"), "rb") as f:
+            data = f.read()
+        outer = self
+
+        class Handler(Files):
+            def head(self, status, kind, n):
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+
+            def do_GET(self):
+                if self.path.lstrip("/").split("?")[0] != "ziel.jpg":
+                    return super().do_GET()
+                outer.asked += 1
+                try:
+                    self.send(mode)
+                except OSError:
+                    pass
+
+            def send(self, mode):
+                out = self.wfile
+                if mode == "500":
+                    self.head(500, "text/plain", 6)
+                    out.write(b"broken")
+                elif mode == "html":
+                    page = b"<!doctype html><title>Sign in</title><p>Sign in to the network first."
+                    self.head(200, "text/html", len(page))
+                    out.write(page)
+                elif mode == "reset":
+                    self.head(200, "image/jpeg", len(data))
+                    out.write(data[:200])
+                    out.flush()
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+                    self.connection.close()
+                elif mode in ("stall", "stallends"):
+                    self.head(200, "image/jpeg", len(data))
+                    out.write(data[:20])
+                    out.flush()
+                    if outer.closing.wait(3 if mode == "stallends" else 120):
+                        return
+                    out.write(data[20:])
+                elif mode == "trickle":
+                    self.head(200, "image/jpeg", len(data))
+                    for at in range(0, len(data), 100):
+                        out.write(data[at:at + 100])
+                        out.flush()
+                        if outer.closing.wait(0.1):
+                            return
+                out.flush()
+                outer.done.set()
+        Handler.folder = folder
+        super().__init__(Handler)
+
+    def close(self):
+        self.closing.set()
+        super().close()
+
+
+# A request that brings nothing for this long is given up (STALLMS, fetch.cpp).
+STALL = 10
+
+
+class Slow(PageCase):
+    """A picture that is slow to come, or never comes, holds up nothing: the
+    first draw of ziel.jpg waits about a second for it, then the start screen
+    shows without it, the game plays, and the picture shows at the first draw
+    after it has come."""
+
+    def test_a_slow_or_broken_picture_never_holds_the_game_up(self):
+        size = os.path.getsize(os.path.join(WEBDIR, "ziel.jpg"))
+        came = r"\d+ of %d bytes came in \d+\.\d s" % size
+        rows = [  # (how the server sends it, the line on stderr, whether it comes)
+            ("stall", r"20 of %d bytes came in \d+\.\d s" % size, False),
+            ("stallends", r"20 of %d bytes came in \d+\.\d s" % size, True),
+            ("trickle", came, True),
+            ("reset", r"cannot (fetch|read) it: .+", False),
+            ("500", "the server answered HTTP 500", False),
+            ("html", "not a JPEG, PNG or BMP picture", False)]
+        for mode, line, comes in rows:
+            with self.subTest(mode):
+                server = Sender(WEBDIR, mode)
+                p = self.page(folder=WEBDIR, server=server)
+                look = p.model.look[1]
+                p.model = Model([p.model.look[0], None, p.model.look[2]])
+                p.b.open(p.server.url)
+                loaded = time.monotonic()
+                p.frame("the start screen without ziel.jpg",
+                        timeout=max(0.1, loaded + 2 - time.monotonic()))
+                print("[ note ] %s: the start screen %d ms after the page's load"
+                      % (mode, (time.monotonic() - loaded) * 1000), file=sys.stderr)
+                n = len(p.b.out())
+                p.press(centre(4))  # a red piece, drawn as ever
+                self.assertEqual(p.b.waitout(n + 1, "after a press on a red piece",
+                                             timeout=1)[n:], ["1112022"])
+                p.board = "1112022"
+                p.model.draw(3, 2)
+                p.model.draw(4, 0)
+                p.frame("after the move to 1112022")
+                err = p.b.err()
+                self.assertEqual(len(err), 1, err)
+                self.assertRegex(err[0], "^hopswap: cannot draw ziel\\.jpg: (%s)$" % line)
+                print("[ note ] %s: %s" % (mode, err[0]), file=sys.stderr)
+                if comes:
+                    # The first draw after its bytes came shows it.
+                    server.done.wait(15)
+                    p.b.until(lambda: p.b.js("return Module.hsHeld().includes('ziel.jpg')"),
+                              "the page never held ziel.jpg", timeout=15)
+                    p.model.look[1] = look
+                elif mode == "stall":
+                    # Given up once nothing came for STALL s, asked again by the
+                    # next draw.
+                    p.b.until(lambda: not p.b.js("return Module.hsPeek('ziel.jpg').busy"),
+                              "the stalled request was never given up", timeout=STALL + 10)
+                    self.assertEqual(server.asked, 1)
+                    time.sleep(1.2)  # a refused file is asked again once a second at most
+                p.play(centre(2), "1102122")  # a green piece: ziel.jpg drawn again
+                if mode == "stall":
+                    p.b.until(lambda: server.asked == 2, "the file was never asked for again")
+                self.assertEqual(p.b.err(), err, "the line said again")
 
 
 class Keys(PageCase):
@@ -696,9 +924,13 @@ class Keys(PageCase):
     def test_keys_with_ctrl_or_alt_do_nothing(self):
         p = self.page()
         p.open()
-        for mod, name in [(2, "Ctrl"), (1, "Alt")]:
-            with self.subTest(name):
-                p.quiet([(name + "+3", lambda: p.b.key("3", "Digit3", 51, modifiers=mod))])
+        # The top row's digit and the keypad's; Meta is the system key (Super,
+        # Windows, Command).
+        for mod, name in [(2, "Ctrl"), (1, "Alt"), (4, "Meta")]:
+            for code, vk, where in [("Digit3", 51, 0), ("Numpad3", 99, 3)]:
+                with self.subTest(name + "+" + code):
+                    p.quiet([(name + "+" + code,
+                              lambda: p.b.key("3", code, vk, location=where, modifiers=mod))])
 
 
 class Undo(PageCase):
@@ -722,11 +954,7 @@ class Undo(PageCase):
 
     def click(self, p, id):
         """A left click in the middle of the element, as a mouse makes it."""
-        r = p.b.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
-                   "return [r.left + r.width / 2, r.top + r.height / 2];", id)
-        for t in ("mousePressed", "mouseReleased"):
-            p.b.cdp("Input.dispatchMouseEvent", type=t, x=r[0], y=r[1], button="left",
-                    clickCount=1)
+        p.b.click(id)
 
     def focused(self, p):
         return p.b.js("return document.activeElement.id")
@@ -775,6 +1003,8 @@ class Undo(PageCase):
         p = self.page()
         p.open()
         for id, name, keys in (("undo", "Undo", "U Backspace"), ("again", "Start again", "R")):
+            if not p.b.has("devtools"):
+                break  # the accessibility tree is DevTools'
             node = axnode(p.b, "#" + id)
             self.assertEqual((node["role"], node["name"]), ("button", name))
             self.assertEqual(node.get("keyshortcuts"), keys)
@@ -828,7 +1058,7 @@ class Undo(PageCase):
                 p.changes(words, act, board)
                 got = p.b.until(lambda: said()[before:] or None, "nothing said")
                 self.assertEqual(got, [words])
-                self.assertEqual(axnode(p.b, "#screen")["description"],
+                self.assertEqual(description(p.b),
                                  ", ".join(["empty", "green", "red"][int(c)] for c in board))
 
 
@@ -861,7 +1091,7 @@ class Scale(PageCase):
         p.play((cellleft(k) + CELLW - 1, 140), p.after(k))
 
 
-class Gate:
+class Gate(Served):
     """A static server for a folder that holds back its answers to requests for
     the pictures while it is shut, and counts those it held."""
 
@@ -871,23 +1101,14 @@ class Gate:
         self.held = 0
         outer = self
 
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *a, **kw):
-                super().__init__(*a, directory=folder, **kw)
-
-            def log_message(self, *a):
-                pass
-
+        class Handler(Files):
             def do_GET(self):
                 if self.path.lstrip("/") in FILES and not outer.open.is_set():
                     outer.held += 1
                     outer.open.wait(60)
                 return super().do_GET()
-
-        self.srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.srv.daemon_threads = True
-        threading.Thread(target=self.srv.serve_forever, daemon=True).start()
-        self.url = "http://127.0.0.1:%d/" % self.srv.server_address[1]
+        Handler.folder = folder
+        super().__init__(Handler)
 
     def shut(self):
         self.open.clear()
@@ -897,8 +1118,7 @@ class Gate:
 
     def close(self):
         self.open.set()
-        self.srv.shutdown()
-        self.srv.server_close()
+        super().close()
 
 
 def slow(b, ms=60):
@@ -985,21 +1205,65 @@ class Network(PageCase):
                 self.assertEqual(p.b.err(), err)
 
 
+def layout(b):
+    return b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+        const box = id => { const q = document.getElementById(id).getBoundingClientRect();
+                             return [q.left, q.top, q.right, q.bottom]; };
+        return {w: innerWidth, h: innerHeight, sw: document.documentElement.scrollWidth,
+                canvas: [r.left, r.top, r.width, r.height],
+                console: box('console'), help: box('help'),
+                pixelated: getComputedStyle(c).imageRendering};""")
+
+
+def fits(case, b, w, h):
+    """The page on a screen of w x h CSS pixels: nothing scrolls sideways, the
+    canvas takes the width up to its own and keeps its shape, crisp; every cell
+    on the screen; the console panel and the help line below the canvas."""
+    f = layout(b)
+    case.assertEqual((f["w"], f["h"]), (w, h))
+    case.assertLessEqual(f["sw"], w, "the page scrolls sideways")
+    left, top, cw, ch = f["canvas"]
+    want = min(w, AREAW)
+    case.assertAlmostEqual(cw, want, delta=0.5, msg="the canvas's width")
+    case.assertAlmostEqual(ch, want * AREAH / AREAW, delta=0.5, msg="the canvas keeps its shape")
+    case.assertEqual(f["pixelated"], "pixelated")
+    for k in range(7):
+        x0, y0 = b.at(cellleft(k), CELLTOP)
+        x1, y1 = b.at(cellleft(k) + CELLW - 1, CELLTOP + CELLH - 1)
+        case.assertTrue(0 <= x0 and x1 <= w and 0 <= y0 and y1 <= h,
+                        "cell %d is off the screen" % k)
+    for what in ("console", "help"):
+        l, t, r, bottom = f[what]
+        case.assertGreaterEqual(t, top + ch, "the %s is below the canvas" % what)
+        case.assertTrue(0 <= l and r <= w, "the %s is within the width" % what)
+
+
+def byhand(case, b, hit, what):
+    """The first game played with hit(x, y), a tap or a press at canvas pixel
+    (x, y): at cell centres and, two picture pixels in from an edge, near the
+    corners; three pixels out, in the gaps, nothing."""
+    cells, boards = FIRST
+    for i, (k, want) in enumerate(zip(cells, boards)):
+        n = len(b.out())
+        if i % 3 == 1:
+            x = cellleft(k) + 2 if i % 2 else cellleft(k) + CELLW - 3
+            gap = cellleft(k) - 3 if i % 2 else cellleft(k) + CELLW + 2
+            hit(gap, CELLTOP + 40)
+            hit(x, CELLTOP + 2 if i % 2 else CELLTOP + CELLH - 3)
+        else:
+            hit(*centre(k))
+        got = b.waitout(n + 1, "after a %s at cell %d" % (what, k))
+        case.assertEqual(got[n:n + 1] if want == WINBOARD else got[n:], [want],
+                         "%s %d at cell %d" % (what, i, k))
+    case.assertEqual(b.waitout(16)[-1], WINLINE)
+
+
 class Phone(PageCase):
     """The page on phones' screens: portrait at 320, 360 and 414 CSS pixels, and
-    landscape; touch, and the phone's device pixel ratio."""
+    landscape; touch, and the phone's device pixel ratio (DevTools' emulation)."""
 
     SCREENS = [("320 portrait", 320, 568, 2), ("360 portrait", 360, 740, 3),
                ("414 portrait", 414, 896, 3), ("740 x 360 landscape", 740, 360, 3)]
-
-    def layout(self, b):
-        return b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
-            const box = id => { const q = document.getElementById(id).getBoundingClientRect();
-                                 return [q.left, q.top, q.right, q.bottom]; };
-            return {w: innerWidth, h: innerHeight, sw: document.documentElement.scrollWidth,
-                    canvas: [r.left, r.top, r.width, r.height],
-                    console: box('console'), help: box('help'),
-                    pixelated: getComputedStyle(c).imageRendering};""")
 
     def test_the_board_fits_the_screen_and_taps_land_on_their_cells(self):
         for name, w, h, dpr in self.SCREENS:
@@ -1011,48 +1275,34 @@ class Phone(PageCase):
                 self.addCleanup(p.b.cdp, "Emulation.setTouchEmulationEnabled", enabled=False)
                 self.addCleanup(p.b.cdp, "Emulation.clearDeviceMetricsOverride")
                 p.b.open(p.server.url)
-                f = self.layout(p.b)
-                self.assertEqual((f["w"], f["h"]), (w, h))
-                self.assertLessEqual(f["sw"], w, "the page scrolls sideways")
-                left, top, cw, ch = f["canvas"]
-                want = min(w, AREAW)
-                self.assertAlmostEqual(cw, want, delta=0.5, msg="the canvas's width")
-                self.assertAlmostEqual(ch, want * AREAH / AREAW, delta=0.5,
-                                       msg="the canvas keeps its shape")
-                self.assertEqual(f["pixelated"], "pixelated")
-                for k in range(7):
-                    x0, y0 = p.b.at(cellleft(k), CELLTOP)
-                    x1, y1 = p.b.at(cellleft(k) + CELLW - 1, CELLTOP + CELLH - 1)
-                    self.assertTrue(0 <= x0 and x1 <= w and 0 <= y0 and y1 <= h,
-                                    "cell %d is off the screen" % k)
-                for what in ("console", "help"):
-                    l, t, r, b = f[what]
-                    self.assertGreaterEqual(t, top + ch, "the %s is below the canvas" % what)
-                    self.assertTrue(0 <= l and r <= w, "the %s is within the width" % what)
+                fits(self, p.b, w, h)
                 if w == 360:
                     os.makedirs(SHOTS, exist_ok=True)
                     p.b.pageshot(os.path.join(SHOTS, "web-phone-360.png"), w, h, 1.0 / dpr)
-                # Taps: cell centres and, two picture pixels in from an edge,
-                # near the corners; two pixels out, in the gaps, nothing.
-                cells, boards = FIRST
-                for i, (k, want) in enumerate(zip(cells, boards)):
-                    n = len(p.b.out())
-                    if i % 3 == 1:
-                        x = cellleft(k) + 2 if i % 2 else cellleft(k) + CELLW - 3
-                        gap = cellleft(k) - 3 if i % 2 else cellleft(k) + CELLW + 2
-                        p.b.tap(gap, CELLTOP + 40)
-                        p.b.tap(x, CELLTOP + 2 if i % 2 else CELLTOP + CELLH - 3)
-                    else:
-                        p.b.tap(*centre(k))
-                    got = p.b.waitout(n + 1, "after a tap at cell %d" % k)
-                    self.assertEqual(got[n:n + 1] if want == WINBOARD else got[n:], [want],
-                                     "tap %d at cell %d" % (i, k))
-                self.assertEqual(p.b.waitout(16)[-1], WINLINE)
+                byhand(self, p.b, p.b.tap, "tap")
+
+
+class Narrow(PageCase):
+    """The page in a window 360 CSS pixels wide, as wide as many phones, in any
+    engine: the window's own size, no device emulation."""
+
+    def test_at_360_pixels_the_board_fits_and_a_whole_game_plays(self):
+        p = self.page()
+        p.b.viewport(360, 740)
+        self.addCleanup(p.b.viewport, 800, 800)
+        p.b.open(p.server.url)
+        fits(self, p.b, 360, 740)
+        os.makedirs(SHOTS, exist_ok=True)
+        p.b.pageshot(shotpath("web-narrow-360.png"), 360, 740)
+        if p.b.has("touch"):
+            byhand(self, p.b, p.b.tap, "tap")
+        else:
+            byhand(self, p.b, p.b.press, "press")
+        self.assertEqual(p.b.err(), [])
 
 
 def cachenames(b):
-    return b.d.execute_async_script(
-        "caches.keys().then(arguments[arguments.length - 1])")
+    return b.js("return caches.keys()")
 
 
 def kept(b):
@@ -1060,8 +1310,8 @@ def kept(b):
     page's files and its pictures; returns the names of the caches."""
     b.until(lambda: b.js("return !!navigator.serviceWorker.controller"),
             "the service worker never took the page over", timeout=30)
-    b.until(lambda: b.d.execute_async_script("""const done = arguments[arguments.length - 1];
-        caches.open('hopswap-pictures').then(c => c.keys()).then(k => done(k.length === 3));"""),
+    b.until(lambda: b.js("return caches.open('hopswap-pictures')"
+                         ".then(c => c.keys()).then(k => k.length === 3)"),
             "the pictures never went into the offline copy", timeout=30)
     return cachenames(b)
 
@@ -1107,6 +1357,66 @@ class Offline(PageCase):
         p.frame("the start screen of the new build")
 
 
+# Notes each breach of the page's content security policy from the page's first
+# script on: written into the page as served, before the policy's <meta>, where
+# no policy holds yet.
+WATCH = """<script>window.__breaches = [];
+addEventListener('securitypolicyviolation', e => __breaches.push(
+  [e.effectiveDirective, e.blockedURI, e.sourceFile, e.lineNumber].join(' ')));</script>
+"""
+POLICY = '<meta http-equiv="Content-Security-Policy" '
+
+
+class Policy(PageCase):
+    def test_a_whole_game_undo_start_again_and_an_offline_visit_stay_within_the_policy(self):
+        folder = tempfile.mkdtemp(prefix="hopswap-policy-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for f in os.listdir(WEBDIR):
+            shutil.copy(os.path.join(WEBDIR, f), folder)
+        with open(os.path.join(folder, "index.html")) as f:
+            page = f.read()
+        self.assertEqual(page.count(POLICY), 1, "the page has one policy")
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(page.replace(POLICY, WATCH + POLICY))
+        p = self.page(folder=folder)
+        p.open()
+        if not p.b.js("return 'SecurityPolicyViolationEvent' in window"):
+            self.skipTest("no securitypolicyviolation event in this engine")
+        policy = p.b.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
+                        ".content")
+        for part in ("default-src 'none'", "object-src 'none'", "base-uri 'none'",
+                     "form-action 'none'", "'wasm-unsafe-eval'"):
+            self.assertIn(part, policy)
+        breaches = lambda: p.b.js("return window.__breaches")
+        self.assertEqual(breaches(), [], "on the way to the start screen")
+        # The watch sees what the policy refuses: a picture from elsewhere.
+        p.b.js("document.body.appendChild(new Image()).src = 'data:image/png;base64,AA=='")
+        p.b.until(breaches, "a picture from a data: URL went unrefused")
+        p.b.js("window.__breaches = []")
+        cells, boards = FIRST
+        for k, want in zip(cells, boards):
+            p.play(centre(k), want)
+        p.b.waitout(16)
+        u = lambda: p.b.key("u", "KeyU", 85, text="u")
+        p.changes("key u", u, boards[-2])
+        p.changes("a click on Undo", lambda: p.b.click("undo"), boards[-3])
+        p.changes("a click on Start again", lambda: p.b.click("again"), START)
+        p.play(centre(2), boards[0])
+        p.changes("key r", lambda: p.b.key("r", "KeyR", 82, text="r"), START)
+        self.assertEqual(breaches(), [], "in a game, its undos and its starts again")
+        kept(p.b)
+        self.assertEqual(breaches(), [], "while the service worker took the page over")
+        p.server.close()  # offline: the page and its pictures from the offline copy
+        p.model = Model(p.model.look)
+        p.board = START
+        p.b.open(p.server.url)
+        p.frame("the start screen, offline")
+        for k, want in list(zip(cells, boards))[:3]:
+            p.play(centre(k), want)
+        self.assertEqual(breaches(), [], "on an offline visit")
+        self.assertEqual(p.b.err(), [])
+
+
 class Install(PageCase):
     def test_the_page_can_be_installed_as_an_app(self):
         p = self.page()
@@ -1122,6 +1432,15 @@ class Install(PageCase):
         for i in man["icons"]:
             with Image.open(os.path.join(p.folder, i["src"])) as im:
                 self.assertEqual("%dx%d" % im.size, i["sizes"])
+
+
+def description(b):
+    """The board's description, as the accessibility tree has it where DevTools
+    shows it; elsewhere the text of the element the canvas names for it."""
+    if b.has("devtools"):
+        return axnode(b, "#screen")["description"]
+    return b.js("const c = document.getElementById('screen');"
+                "return document.getElementById(c.getAttribute('aria-describedby')).textContent")
 
 
 def axnode(b, selector):
@@ -1257,5 +1576,104 @@ class Audits(PageCase):
             self.assertEqual(c["score"], 1, "%s: failed audits %r" % (cat, failed))
 
 
+FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "gfx",
+                    "font.cpp")
+
+
+def withtext(im, x, y, text, size):
+    """im with text as the game's outtextxy draws it: the game's own glyphs (their
+    art in src/gfx/font.cpp, eight rows of '#' ink and '.' paper), white on black
+    character cells of 8*size pixels, the first at (x, y)."""
+    with open(FONT) as f:
+        art = f.read()
+    im = im.copy()
+    for i, ch in enumerate(text):
+        at = art.index("// 0x%02X " % ord(ch))
+        rows = re.findall(r'"([.#]{8})"', art[at:])[:8]
+        for r in range(8 * size):
+            for c in range(8 * size):
+                ink = rows[r // size][c // size] == "#"
+                im.putpixel((x + 8 * size * i + c, y + r), (255, 255, 255) if ink else (0, 0, 0))
+    return im
+
+
+class Hint(PageCase):
+    """H, or the Hint button: a mark above the piece whose move starts a shortest
+    way to the win, or, once the win cannot be reached, how many moves to take
+    back; its words in the live region, nothing on stdout; gone at the next press
+    or key."""
+    H = ("key h", "h", "KeyH", 72, "h", 0)
+    SHIFTH = ("key Shift+H", "H", "KeyH", 72, "H", 8)
+
+    def shows(self, p, what, act, x, y, text, size, said):
+        """act asks for a hint: the canvas then shows the model with text drawn at
+        (x, y), the live region says `said`, and nothing is printed."""
+        n, before = len(p.b.out()), len(p.b.js("return window.__said"))
+        act()
+        model = p.model.im
+        p.model.im = withtext(model, x, y, text, size)
+        try:
+            shot = p.frame(what)
+        finally:
+            p.model.im = model
+        got = p.b.until(lambda: p.b.js("return window.__said")[before:] or None,
+                        "nothing said after " + what)
+        self.assertEqual(got, [said], what)
+        time.sleep(0.3)
+        self.assertEqual(p.b.out()[n:], [], what + " printed")
+        return shot
+
+    def mark(self, p, what, act, k, said):
+        return self.shows(p, what, act, cellleft(k) + 15, CELLTOP - 26, "V", 3, said)
+
+    def words(self, p, what, act, words, said):
+        return self.shows(p, what, act, AREAW // 2 - 8 * len(words), BANNER[1] + 8, words, 2,
+                          said)
+
+    def test_the_key_and_the_button_mark_a_piece_or_count_the_moves_back(self):
+        p = self.page()
+        p.open()
+        p.b.js(LISTEN)
+        if p.b.has("devtools"):  # the accessibility tree is DevTools'
+            node = axnode(p.b, "#hint")
+            self.assertEqual((node["role"], node["name"]), ("button", "Hint"))
+            self.assertEqual(node.get("keyshortcuts"), "H")
+            self.assertTrue(node.get("focusable"))
+        for want in ("undo", "again", "hint"):  # Tab leads from the board to it, last
+            p.b.key("Tab", "Tab", 9)
+            self.assertEqual(Undo.focused(self, p), want, "Tab")
+        p.b.js("document.getElementById('screen').focus()")
+        key = lambda ev: lambda: Undo.send(self, p, ev)
+        button = lambda: Undo.click(self, p, "hint")
+        # At the start: green 2->3 and red 4->3 both open a shortest win; the
+        # rules try cell 2 first.
+        shot = self.mark(p, "key h at the start", key(self.H), 2,
+                         "Hint: green piece from cell 3 to cell 4.")
+        p.save(shot, "hint.png")
+        # A press that moves nothing takes the mark away (then quiet plays 2->3).
+        p.quiet([("a press on the blocked piece in cell 0", lambda: p.press(centre(0)))])
+        self.mark(p, "a click on Hint", button, 4, "Hint: red piece from cell 5 to cell 3.")
+        self.assertEqual(Undo.focused(self, p), "screen", "after a click on Hint")
+        p.b.pageshot(os.path.join(SHOTS, "web-page-hint.png"), 552, 580)
+        digit = lambda d: lambda: p.b.key(d, "Digit" + d, 48 + int(d), text=d)
+        p.changes("key 2", digit("2"), "1011222")  # the mark goes with the move
+        p.changes("key 1", digit("1"), "0111222")  # a dead end
+        shot = self.words(p, "key Shift+H in the dead end", key(self.SHIFTH), "Take back 2 moves",
+                          "No way to win from here: take back 2 moves.")
+        p.save(shot, "hint-take-back.png")
+        p.changes("key u", key(Undo.U), "1011222")  # the words go with the move taken back
+        self.words(p, "a click on Hint a move later", button, "Take back 1 move",
+                   "No way to win from here: take back 1 move.")
+        p.changes("key u", key(Undo.U), "1101222")
+        self.mark(p, "key h a move further back", key(self.H), 4,
+                  "Hint: red piece from cell 5 to cell 3.")
+        p.quiet([("key a", lambda: p.b.key("a", "KeyA", 65, text="a"))])  # then quiet plays 4->2
+        self.assertEqual(p.b.out(), ["1101222", "1011222", "0111222", "1011222", "1101222",
+                                     "1121022"])
+        self.assertEqual(p.b.err(), [])
+
+
 if __name__ == "__main__":
+    # A group that hangs says where, before ctest's timeout (600 s) ends it.
+    faulthandler.dump_traceback_later(570, exit=True)
     unittest.main(verbosity=2)

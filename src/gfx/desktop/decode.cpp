@@ -78,7 +78,8 @@ void jpegscans(j_common_ptr c)
     }
 }
 
-enum { J_OK, J_FAILED, J_NOMEM, J_TOOBIG };
+// What a decode came to, for finish().
+enum { D_OK, D_FAILED, D_NOMEM, D_TOOBIG };
 
 // Turns a row of CMYK pixels into 0x00RRGGBB, in place. The inks are stored
 // inverted (255 is no ink), as Adobe's programs write them and say in their
@@ -111,7 +112,7 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         jpeg_destroy_decompress(&c);
         delete[] out;
         std::snprintf(msg, JMSG_LENGTH_MAX, "%s", e.msg);
-        return e.nomem ? J_NOMEM : J_FAILED;
+        return e.nomem ? D_NOMEM : D_FAILED;
     }
     jpeg_create_decompress(&c);
     e.progress.progress_monitor = jpegscans;
@@ -122,7 +123,7 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
     *h = static_cast<int>(c.image_height);
     if (static_cast<long long>(*w) * *h > MAXPIXELS) {
         jpeg_destroy_decompress(&c);
-        return J_TOOBIG;
+        return D_TOOBIG;
     }
     // Four-channel pictures (CMYK, and YCCK, which libjpeg turns back into
     // CMYK) come out as CMYK and are made RGB here; the rest straight as RGB.
@@ -139,7 +140,7 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
     out = new (std::nothrow) std::uint32_t[std::size_t(*w) * *h];
     if (out == nullptr) {
         jpeg_destroy_decompress(&c);
-        return J_NOMEM;
+        return D_NOMEM;
     }
     // Either way a pixel is 4 bytes, read into its own place in the picture.
     while (c.output_scanline < c.output_height) {
@@ -158,10 +159,31 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
     if (e.cut) {
         delete[] out;
         std::snprintf(msg, JMSG_LENGTH_MAX, "the JPEG data ends too early");
-        return J_FAILED;
+        return D_FAILED;
     }
     *px = out;
-    return J_OK;
+    return D_OK;
+}
+
+// A decode's result (D_*) as the layer's: its w x h pixels px (new[]'d) into
+// out, or the reason for its refusal (its decoder's message msg) in why.
+loadresult finish(int r, std::uint32_t *px, long long w, long long h, const char *kind,
+                  const char *msg, image &out, std::string &why)
+{
+    switch (r) {
+    case D_OK:
+        out.w = static_cast<int>(w);
+        out.h = static_cast<int>(h);
+        out.px.reset(px);
+        return LOAD_OK;
+    case D_TOOBIG:
+        toobig(w, h, why);
+        return LOAD_FAILED;
+    case D_NOMEM:
+        return LOAD_NOMEMORY;
+    default:
+        return unreadable(kind, msg, why);
+    }
 }
 
 } // namespace
@@ -171,20 +193,8 @@ loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, s
     std::uint32_t *px = nullptr;
     int w = 0, h = 0;
     char msg[JMSG_LENGTH_MAX] = "";
-    switch (jpegdecode(data, size, &px, &w, &h, msg)) {
-    case J_OK:
-        out.w = w;
-        out.h = h;
-        out.px.reset(px);
-        return LOAD_OK;
-    case J_TOOBIG:
-        toobig(w, h, why);
-        return LOAD_FAILED;
-    case J_NOMEM:
-        return LOAD_NOMEMORY;
-    default:
-        return unreadable("JPEG", msg, why);
-    }
+    const int r = jpegdecode(data, size, &px, &w, &h, msg);
+    return finish(r, px, w, h, "JPEG", msg, out, why);
 }
 
 namespace {
@@ -219,8 +229,6 @@ void pngfail(png_structp png, png_const_charp msg)
 
 void pngwarn(png_structp, png_const_charp) {} // damaged extras are skipped, silently
 
-enum { P_OK, P_FAILED, P_NOMEM, P_TOOBIG };
-
 // Decodes into a new[]'d buffer of *w * *h pixels, 0x00RRGGBB.
 int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h)
 {
@@ -228,13 +236,13 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return P_NOMEM;
+        return D_NOMEM;
     }
     std::uint32_t *volatile out = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         delete[] out;
-        return src->nomem ? P_NOMEM : P_FAILED;
+        return src->nomem ? D_NOMEM : D_FAILED;
     }
     png_set_read_fn(png, src, pngread);
     // Only the chunks a picture needs are read (IHDR, PLTE, tRNS, IDAT, IEND):
@@ -250,7 +258,7 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
     *h = png_get_image_height(png, info);
     if (static_cast<long long>(*w) * *h > MAXPIXELS) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return P_TOOBIG;
+        return D_TOOBIG;
     }
     // Every kind of PNG becomes 8-bit RGBA: palettes, gray of under 8 bits and
     // tRNS transparency expanded, 16-bit samples cut to their top byte (as web
@@ -266,7 +274,7 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
     out = new (std::nothrow) std::uint32_t[std::size_t(*w) * *h];
     if (out == nullptr) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return P_NOMEM;
+        return D_NOMEM;
     }
     // An interlaced picture comes in passes, each filling in more pixels of
     // every row it touches: the rows stay where they are between passes.
@@ -277,16 +285,12 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
     // chunk) is not read.
     png_destroy_read_struct(&png, &info, nullptr);
 
-    // Transparent parts show black, like the window behind them (each channel
-    // times the opacity, rounded down, as ImageMagick lays a picture on black).
+    // Transparent parts show black, like the window behind them: the core's one
+    // rule, from libpng's straight RGBA.
     std::uint32_t *o = out;
-    for (std::size_t i = 0, n = std::size_t(*w) * *h; i < n; i++) {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(o + i);
-        unsigned r = p[0], g = p[1], b = p[2], a = p[3];
-        o[i] = r * a / 255 << 16 | g * a / 255 << 8 | b * a / 255;
-    }
+    overblack(reinterpret_cast<const unsigned char *>(o), o, std::size_t(*w) * *h, RGBA);
     *px = o;
-    return P_OK;
+    return D_OK;
 }
 
 } // namespace
@@ -296,18 +300,6 @@ loadresult decodepng(const unsigned char *data, std::size_t size, image &out, st
     pngsource src = {data, size, 0, 0, ""};
     std::uint32_t *px = nullptr;
     png_uint_32 w = 0, h = 0;
-    switch (pngdecode(&src, &px, &w, &h)) {
-    case P_OK:
-        out.w = static_cast<int>(w);
-        out.h = static_cast<int>(h);
-        out.px.reset(px);
-        return LOAD_OK;
-    case P_TOOBIG:
-        toobig(w, h, why);
-        return LOAD_FAILED;
-    case P_NOMEM:
-        return LOAD_NOMEMORY;
-    default:
-        return unreadable("PNG", src.msg, why);
-    }
+    const int r = pngdecode(&src, &px, &w, &h);
+    return finish(r, px, w, h, "PNG", src.msg, out, why);
 }

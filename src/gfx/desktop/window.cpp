@@ -14,7 +14,6 @@
 #include <X11/Xresource.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +137,9 @@ void alert(const char *title, const char *text)
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
+// SDL gives a program no way to speak to a screen reader.
+void announcetext(const char *) {}
+
 // The installed pictures are found next to the program, as the package puts them.
 bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
 {
@@ -171,15 +173,13 @@ namespace {
 
 // The character a key types, for the input record; 0 for keys that type none.
 // The keypad's digits type theirs whether or not Num Lock is on; Backspace
-// types '\b'.
+// types '\b'. (What a modifier held does is the core's business: keymods.)
 int keychar(const SDL_Keysym &k)
 {
     if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
         return '1' + (k.sym - SDLK_KP_1);
     if (k.sym == SDLK_KP_0)
         return '0';
-    if ((k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0)
-        return 0;
     if (k.sym >= 32 && k.sym < 127)
         return k.sym;
     if (k.sym == SDLK_BACKSPACE)
@@ -187,16 +187,23 @@ int keychar(const SDL_Keysym &k)
     return 0;
 }
 
+// The modifier keys held with a key, for recordkey: the system key is Super.
+int keymods(const SDL_Keysym &k)
+{
+    return ((k.mod & KMOD_CTRL) ? KEYCTRL : 0) | ((k.mod & KMOD_ALT) ? KEYALT : 0) |
+           ((k.mod & KMOD_GUI) ? KEYSYSTEM : 0);
+}
+
 // The whole-number scale the desktop asks for: GDK_SCALE when it is a whole
 // number from 1, otherwise the X resource Xft.dpi (what GNOME, KDE and Xfce
-// set) over 96, rounded; 1 to 4.
+// set), made a scale as every build makes a dpi one (dpiscale).
 int desktopscale(Display *dpy)
 {
     if (const char *g = std::getenv("GDK_SCALE")) {
         char *end;
         long v = std::strtol(g, &end, 10);
         if (*g != 0 && *end == 0 && v >= 1)
-            return v > 4 ? 4 : static_cast<int>(v);
+            return dpiscale(96.0 * static_cast<double>(v < 1000 ? v : 1000));
     }
     const char *resources = dpy ? XResourceManagerString(dpy) : nullptr;
     if (resources == nullptr)
@@ -205,14 +212,11 @@ int desktopscale(Display *dpy)
     XrmDatabase db = XrmGetStringDatabase(resources);
     char *type = nullptr;
     XrmValue v{};
-    long s = 1;
-    if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &v) && v.addr != nullptr) {
-        double dpi = std::strtod(v.addr, nullptr);
-        if (dpi > 0)
-            s = std::lround(dpi / 96);
-    }
+    double dpi = 96;
+    if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &v) && v.addr != nullptr)
+        dpi = std::strtod(v.addr, nullptr);
     XrmDestroyDatabase(db);
-    return s < 1 ? 1 : s > 4 ? 4 : static_cast<int>(s);
+    return dpiscale(dpi);
 }
 
 // Window thread: copies the picture to the window, each pixel a scale x scale block.
@@ -357,17 +361,18 @@ void serve(std::string title, int left, int top)
         }
         case SDL_MOUSEBUTTONDOWN:
             // Window pixels back to picture pixels: the block a press lands in.
-            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
-                e.button.x >= 0 && e.button.x < areaw * scale && e.button.y >= 0 &&
-                e.button.y < areah * scale)
-                recordpress(stamped ? stamp : e.button.timestamp, e.button.x / scale,
-                            e.button.y / scale);
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                const int x = pressat(e.button.x, areaw * scale, areaw);
+                const int y = pressat(e.button.y, areah * scale, areah);
+                if (x >= 0 && y >= 0)
+                    recordpress(stamped ? stamp : e.button.timestamp, x, y);
+            }
             stamped = false;
             break;
         case SDL_KEYDOWN:
             if (e.key.repeat == 0) // a key held down counts once
                 if (int c = keychar(e.key.keysym))
-                    recordkey(c);
+                    recordkey(c, keymods(e.key.keysym));
             break;
         case SDL_USEREVENT:
             takerepaint();

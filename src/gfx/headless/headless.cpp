@@ -22,6 +22,7 @@ std::string refusal;
 int requests;
 std::vector<std::uint32_t> screen;
 std::vector<std::string> alerts;
+std::vector<std::string> announced;
 
 } // namespace
 
@@ -74,6 +75,12 @@ std::vector<std::string> headlessalerts()
     return alerts;
 }
 
+std::vector<std::string> headlessannounced()
+{
+    std::lock_guard<std::mutex> hold(m);
+    return announced;
+}
+
 // ---- backend.h (it opens no descriptor of its own: the test's standard
 // streams are the test's business)
 
@@ -109,6 +116,12 @@ void alert(const char *title, const char *text)
     std::lock_guard<std::mutex> hold(m);
     alerts.push_back(std::string(title) + ": " + text);
     std::fprintf(stderr, "%s\n", alerts.back().c_str());
+}
+
+void announcetext(const char *text)
+{
+    std::lock_guard<std::mutex> hold(m);
+    announced.push_back(text);
 }
 
 bool wherepictures(const char *file, std::string &here, std::string &, std::string &)

@@ -30,3 +30,6 @@ std::vector<std::uint32_t> headlessscreen();
 
 // Every box shown so far, as "title: text".
 std::vector<std::string> headlessalerts();
+
+// Every text given to announce so far, in order.
+std::vector<std::string> headlessannounced();

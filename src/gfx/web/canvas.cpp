@@ -35,15 +35,18 @@ const int IDLEMS = 1000;
 // Called by the page's event handlers, between two steps of the game.
 extern "C" {
 
-// A left-button press (or a tap) at canvas pixel (x, y), at time t in ms.
-EMSCRIPTEN_KEEPALIVE int webpress(double t, int x, int y)
+// A left-button press (or a tap) at (x, y) CSS pixels from the canvas's content
+// box, shown w by h CSS pixels, at time t in ms.
+EMSCRIPTEN_KEEPALIVE int webpress(double t, double x, double y, double w, double h)
 {
-    if (x < 0 || x >= areaw || y < 0 || y >= areah)
+    const int px = pressat(x, w, areaw), py = pressat(y, h, areah);
+    if (px < 0 || py < 0)
         return 0;
-    return recordpress(static_cast<unsigned long>(static_cast<long long>(t)), x, y);
+    return recordpress(static_cast<unsigned long>(static_cast<long long>(t)), px, py);
 }
 
-EMSCRIPTEN_KEEPALIVE void webkey(int c) { recordkey(c); }
+// A key that types c, with the modifier keys mods held (presses.h): whether it counts.
+EMSCRIPTEN_KEEPALIVE int webkey(int c, int mods) { return recordkey(c, mods); }
 
 // The picture converted for the canvas, for the page to paint. Two pixels at a
 // time: the first frames are converted before the engine has optimised this
@@ -72,8 +75,10 @@ namespace {
 // Presses are taken in canvas pixels whatever the canvas's size on the screen
 // (zoom, CSS, devicePixelRatio); the press that focuses the canvas counts; a tap
 // is a press. Keys count once however long they are held; the keypad's digits
-// type theirs with or without Num Lock, and Backspace types '\b'. The page's own
-// controls type a key with Module.hsType(character code), as the canvas's keys do.
+// type theirs with or without Num Lock, and Backspace types '\b'; the core
+// decides what Ctrl, Alt and Meta do (recordkey), and a key it does not take is
+// left to the browser (its shortcuts). The page's own controls type a key with
+// Module.hsType(character code), as the canvas's keys do.
 EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     const c = document.getElementById('screen') ||
               document.body.appendChild(document.createElement('canvas'));
@@ -121,9 +126,8 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
         const r = c.getBoundingClientRect();
         if (r.width <= 0 || r.height <= 0)
             return;
-        const x = Math.floor((px - r.left - c.clientLeft) * w / c.clientWidth);
-        const y = Math.floor((py - r.top - c.clientTop) * h / c.clientHeight);
-        if (Module._webpress(e.timeStamp, x, y))
+        if (Module._webpress(e.timeStamp, px - r.left - c.clientLeft, py - r.top - c.clientTop,
+                             c.clientWidth, c.clientHeight))
             awake();
     };
     c.addEventListener('mousedown', e => {
@@ -141,7 +145,7 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     });
     c.style.touchAction = 'none';
     c.addEventListener('keydown', e => {
-        if (e.repeat || e.ctrlKey || e.altKey || e.metaKey)
+        if (e.repeat)
             return;
         let ch = 0;
         if (/^Numpad[0-9]$/.test(e.code))
@@ -150,14 +154,16 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
             ch = e.key.charCodeAt(0);
         else if (e.key === 'Backspace')
             ch = 8;
-        if (ch === 0)
-            return;
-        e.preventDefault();
-        Module.hsType(ch);
+        if (ch !== 0 && Module.hsType(ch, (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0)))
+            e.preventDefault();
     });
-    Module.hsType = ch => {
-        Module._webkey(ch);
+    // The key's character and the modifier keys held (presses.h's KEYCTRL,
+    // KEYALT, KEYSYSTEM): whether the game took it.
+    Module.hsType = (ch, mods) => {
+        if (!Module._webkey(ch, mods || 0))
+            return false;
         awake();
+        return true;
     };
     c.focus();
     Module.hsRepaint();
@@ -187,6 +193,12 @@ EM_ASYNC_JS(void, jswait, (int ms), {
 
 EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
 
+// The page's script says it in its live region (Module.announce, index.html).
+EM_JS(void, jsannounce, (const char *text), {
+    if (Module.announce)
+        Module.announce(UTF8ToString(text));
+});
+
 } // namespace
 
 const char *progname() { return "hopswap"; }
@@ -203,6 +215,8 @@ void idle(unsigned seen)
 
 // The browser's box has no title of its own.
 void alert(const char *, const char *text) { jsalert(text); }
+
+void announcetext(const char *text) { jsannounce(text); }
 
 // The page's folder is where the pictures are looked for; the line naming the
 // missing file says all there is to say.

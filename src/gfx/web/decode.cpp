@@ -5,30 +5,210 @@
 // never sees a file that lies about its size, and the pixels it gives must be
 // exactly the size the header declared.
 #include "backend.h"
-#include "imagefile.h"
+#include "pixels.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
-// What the page does around the browser's decoder (pixels.cpp): the file
-// without its EXIF orientation (a JPEG's APP1 Exif segments, a PNG's eXIf
-// chunks), which the browser would follow, turning the picture, where the other
-// builds draw it as stored; and the browser's RGBA made the layer's pixels.
-void webplain(const unsigned char *data, std::size_t size, std::vector<unsigned char> &out);
-loadresult webpixels(const unsigned char *rgba, std::size_t size, long long w, long long h,
-                     image &out, std::string &why);
+// The probe the page reads pictures with, once, to find its browser's exact way
+// (jsbitmaps): a malloc'd buffer of 256 x 256 straight RGBA pixels, each level
+// at each opacity (red the column, green its inverse, blue its bits flipped,
+// opacity the row), followed by the same laid over black by overblack (opacity
+// 255). Null when there is no memory for it.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned char *webprobe()
+{
+    const std::size_t n = 256 * 256;
+    auto *p = static_cast<unsigned char *>(std::malloc(8 * n));
+    if (!p)
+        return nullptr;
+    for (std::size_t i = 0; i < n; i++) {
+        const unsigned char x = static_cast<unsigned char>(i % 256);
+        const unsigned char px[4] = {x, static_cast<unsigned char>(255 - x),
+                                     static_cast<unsigned char>(x ^ 0xa5),
+                                     static_cast<unsigned char>(i / 256)};
+        std::memcpy(p + 4 * i, px, 4);
+        std::uint32_t v;
+        overblack(px, &v, 1, RGBA);
+        const unsigned char out[4] = {static_cast<unsigned char>(v >> 16),
+                                      static_cast<unsigned char>(v >> 8),
+                                      static_cast<unsigned char>(v), 255};
+        std::memcpy(p + 4 * n + 4 * i, out, 4);
+    }
+    return p;
+}
 
 namespace {
 
 // Module.hsBitmap(bytes, type): the browser's decode of a file's bytes, a
 // promise of {bitmap}, or {why} with its reason when it refuses them.
+// Module.hsPixels(bitmap, kind): a promise of the bitmap's pixels as RGBA, row
+// by row from the top, {px, blended}. kind 0: a picture without transparency
+// (JPEG), read through a 2D canvas. kind 1: one that may have it (PNG), whose
+// straight colour and opacity are wanted exactly, for the core to lay over
+// black by its one rule (overblack), or, where this browser can give only that,
+// the picture laid over black by the same rule (blended). kind 2: a BMP, whose
+// fourth byte is not read as opacity: its straight colour. A 2D canvas keeps
+// its pixels premultiplied, so that a half-transparent pixel comes back from it
+// a level or two off, and the browsers differ in which other way gives them
+// exactly (WebGL in Chromium, VideoFrame in Firefox; WebKit premultiplies as
+// the core rounds): the first picture that needs it finds this browser's way
+// once, by reading a PNG made here of every colour level at every opacity
+// (webprobe) each way, and takes the first that gives exactly what it must.
 EM_JS(void, jsbitmaps, (), {
     Module.hsBitmap = (bytes, t) =>
         createImageBitmap(new Blob([bytes], {type: t}),
                           {colorSpaceConversion: 'none', premultiplyAlpha: 'none'})
             .then(bitmap => ({bitmap}), e => ({why: e && e.message ? ' (' + e.message + ')' : ""}));
+    const canvas = bitmap => {
+        const w = bitmap.width, h = bitmap.height;
+        const c = new OffscreenCanvas(w, h);
+        const g = c.getContext('2d', {willReadFrequently: true});
+        g.drawImage(bitmap, 0, 0);
+        const px = g.getImageData(0, 0, w, h).data;
+        c.width = c.height = 0; // the canvas's memory goes at once, not at the next collection
+        return px;
+    };
+    const ways = {
+        // Straight: WebGL uploads a bitmap made without premultiplied alpha as it is.
+        gl: bitmap => {
+            const w = bitmap.width, h = bitmap.height;
+            if (Module.hsGL === undefined)
+                try {
+                    Module.hsGL = new OffscreenCanvas(1, 1).getContext('webgl',
+                        {premultipliedAlpha: false, antialias: false, depth: false});
+                } catch (e) {
+                    Module.hsGL = null;
+                }
+            const gl = Module.hsGL;
+            if (!gl || gl.isContextLost() || Math.max(w, h) > gl.getParameter(gl.MAX_TEXTURE_SIZE))
+                return null;
+            const t = gl.createTexture(), fb = gl.createFramebuffer();
+            let px = new Uint8Array(w * h * 4);
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+            gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE)
+                gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+            else
+                px = null;
+            if (gl.getError() !== gl.NO_ERROR)
+                px = null;
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            gl.deleteFramebuffer(fb);
+            gl.deleteTexture(t);
+            return px;
+        },
+        // Straight, where the browser keeps the bitmap so.
+        frame: async bitmap => {
+            const w = bitmap.width, h = bitmap.height;
+            const f = new VideoFrame(bitmap, {timestamp: 0, alpha: 'keep'});
+            try {
+                const px = new Uint8Array(w * h * 4);
+                await f.copyTo(px, {format: 'RGBA', rect: {x: 0, y: 0, width: w, height: h},
+                                    layout: [{offset: 0, stride: w * 4}]});
+                return px;
+            } finally {
+                f.close();
+            }
+        },
+        // Laid over black: the premultiplied pixels the canvas keeps, found again
+        // from what it gives back (where the browser premultiplies as the core
+        // rounds, and its way back can be undone).
+        black: bitmap => {
+            const px = canvas(bitmap);
+            for (let i = 0; i < px.length; i += 4) {
+                const a = px[i + 3];
+                for (let k = i; k < i + 3; k++)
+                    px[k] = Math.round(px[k] * a / 255);
+                px[i + 3] = 255;
+            }
+            return px;
+        },
+    };
+    // The probe as a PNG: 8-bit RGBA, its data in stored (uncompressed) deflate blocks.
+    const png = (rgba, w, h) => {
+        const crcs = new Int32Array(256).map((x, n) => {
+            let c = n;
+            for (let k = 0; k < 8; k++)
+                c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+            return c;
+        });
+        const parts = [];
+        const be = v => [v >>> 24, v >>> 16 & 255, v >>> 8 & 255, v & 255];
+        const chunk = (type, data) => {
+            const body = new Uint8Array(4 + data.length);
+            body.set([...type].map(c => c.charCodeAt(0)));
+            body.set(data, 4);
+            let c = -1;
+            for (const b of body)
+                c = crcs[(c ^ b) & 255] ^ (c >>> 8);
+            parts.push(new Uint8Array(be(data.length)), body, new Uint8Array(be(~c >>> 0)));
+        };
+        const raw = new Uint8Array(h * (1 + 4 * w));
+        for (let y = 0; y < h; y++)
+            raw.set(rgba.subarray(4 * w * y, 4 * w * (y + 1)), y * (1 + 4 * w) + 1);
+        const z = [0x78, 0x01];
+        let s1 = 1, s2 = 0;
+        for (let at = 0; at < raw.length; at += 65535) {
+            const n = Math.min(65535, raw.length - at);
+            z.push(at + n === raw.length ? 1 : 0, n & 255, n >>> 8, ~n & 255, ~n >>> 8 & 255);
+            for (let i = at; i < at + n; i++) {
+                z.push(raw[i]);
+                s1 = (s1 + raw[i]) % 65521;
+                s2 = (s2 + s1) % 65521;
+            }
+        }
+        z.push(...be((s2 << 16 | s1) >>> 0));
+        parts.push(new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]));
+        chunk('IHDR', [...be(w), ...be(h), 8, 6, 0, 0, 0]);
+        chunk('IDAT', z);
+        chunk('IEND', []);
+        return new Blob(parts);
+    };
+    const find = async () => {
+        const n = 256 * 256 * 4, p = Module._webprobe();
+        if (!p)
+            return null;
+        const straight = HEAPU8.slice(p, p + n), blended = HEAPU8.slice(p + n, p + 2 * n);
+        _free(p);
+        const got = await Module.hsBitmap(await png(straight, 256, 256).arrayBuffer(), 'image/png');
+        if (!got.bitmap)
+            return null;
+        // Opacity counts everywhere, colour only where there is some opacity.
+        const exact = (px, want) => px && px.length === n &&
+            want.every((v, i) => px[i] === v || ((i & 3) !== 3 && !want[i | 3]));
+        let found = null;
+        for (const way of ['gl', 'frame', 'black'])
+            try {
+                if (exact(await ways[way](got.bitmap), way === 'black' ? blended : straight)) {
+                    found = way;
+                    break;
+                }
+            } catch (e) {
+            }
+        got.bitmap.close();
+        return found; // null, none exact: a 2D canvas, a level or two off
+    };
+    Module.hsPixels = async (bitmap, kind) => {
+        if (kind !== 0) {
+            Module.hsWay = Module.hsWay || find();
+            const way = await Module.hsWay;
+            if (way && (kind === 1 || way !== 'black')) {
+                const px = await ways[way](bitmap);
+                if (px)
+                    return {px, blended: way === 'black'};
+            }
+        }
+        return {px: canvas(bitmap), blended: false};
+    };
 });
 
 // Set up as the program starts, before main.
@@ -48,13 +228,15 @@ EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type),
 
 // Decodes size bytes at data, of the given MIME type, with the browser, without
 // colour management or premultiplied alpha (as the desktop's readers): 0 with
-// the picture's size in *w, *h and its RGBA in a malloc'd buffer at *rgba; 1
-// when the browser refuses it, with its reason in why (at most whylen bytes);
-// 2 when there was no memory for the pixels. The decode runs off the page's
-// thread; the program waits for it (Asyncify), the page does not. A decode of
-// the same bytes begun ahead is waited for rather than begun again.
-EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *type, int *w,
-                            int *h, unsigned char **rgba, char *why, int whylen), {
+// the picture's size in *w, *h and its RGBA in a malloc'd buffer at *rgba, as
+// hsPixels gives it for a picture of that kind, *blended set when it is laid
+// over black already; 1 when the browser refuses it, with its reason in why (at
+// most whylen bytes); 2 when there was no memory for the pixels. The decode runs
+// off the page's thread; the program waits for it (Asyncify), the page does not.
+// A decode of the same bytes begun ahead is waited for rather than begun again.
+EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *type, int kind,
+                            int *w, int *h, unsigned char **rgba, int *blended, char *why,
+                            int whylen), {
     const t = UTF8ToString(type), ahead = Module.hsAhead || [];
     const at = ahead.findIndex(a => {
         if (a.type !== t || a.bytes.length !== size)
@@ -72,12 +254,14 @@ EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *
     }
     const bitmap = got.bitmap;
     const width = bitmap.width, height = bitmap.height;
-    const c = new OffscreenCanvas(width, height);
-    const g = c.getContext('2d', {willReadFrequently: true});
-    g.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    const px = g.getImageData(0, 0, width, height).data;
-    c.width = c.height = 0; // the canvas's memory goes at once, not at the next collection
+    let px;
+    try {
+        px = await Module.hsPixels(bitmap, kind);
+    } finally {
+        bitmap.close();
+    }
+    HEAP32[blended >> 2] = px.blended ? 1 : 0;
+    px = px.px;
     const p = _malloc(Math.max(px.length, 1));
     if (!p)
         return 2;
@@ -95,8 +279,11 @@ loadresult browserdecode(const unsigned char *data, std::size_t size, const char
     unsigned char *rgba = nullptr;
     char msg[256] = "";
     std::vector<unsigned char> plain;
-    webplain(data, size, plain);
-    switch (jsdecode(plain.data(), static_cast<double>(plain.size()), type, &w, &h, &rgba, msg,
+    if (!webplain(data, size, plain, why))
+        return LOAD_FAILED;
+    int blended = 0;
+    switch (jsdecode(plain.data(), static_cast<double>(plain.size()), type,
+                     kind[0] == 'J' ? 0 : kind[0] == 'P' ? 1 : 2, &w, &h, &rgba, &blended, msg,
                      sizeof msg)) {
     case 0:
         break;
@@ -105,7 +292,8 @@ loadresult browserdecode(const unsigned char *data, std::size_t size, const char
     default:
         return unreadable(kind, msg, why);
     }
-    loadresult r = webpixels(rgba, std::size_t(w) * std::size_t(h) * 4, w, h, out, why);
+    loadresult r = webpixels(rgba, std::size_t(w) * std::size_t(h) * 4, w, h,
+                             blended || kind[0] == 'B', out, why);
     std::free(rgba);
     if (r == LOAD_FAILED)
         return unreadable(kind, why, why);
@@ -121,17 +309,17 @@ const char *mimetype(const char *kind)
 
 // Begins the browser's decode of a picture the program is likely to draw soon,
 // so that the decodes of several files run side by side, not one after
-// another: its header read and checked first, as decodeimage does, and only for
-// a picture of at most maxpixels pixels. decodeimage, given the same bytes,
-// takes the decode begun here.
-void startdecode(const unsigned char *data, std::size_t size, long long maxpixels)
+// another: its header read and checked first, as decodeimage does.
+// decodeimage, given the same bytes, takes the decode begun here.
+void startdecode(const unsigned char *data, std::size_t size)
 {
     pictureinfo info;
     std::string why;
-    if (!readheader(data, size, info, why) || info.w * info.h > maxpixels)
+    if (!readheader(data, size, info, why))
         return;
     std::vector<unsigned char> plain;
-    webplain(data, size, plain);
+    if (!webplain(data, size, plain, why))
+        return;
     jsahead(plain.data(), static_cast<double>(plain.size()), mimetype(info.kind));
 }
 

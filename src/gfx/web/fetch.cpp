@@ -5,20 +5,24 @@
 // server for the pictures while the program loads (Module.early, see index.html),
 // and again for the files read lately at every press or key, with conditional
 // requests (a 304 costs no body); a file changed on the server draws changed
-// from the first draw after its new bytes came. Decoded pixels are kept per file
-// while its bytes stay the same, so a move decodes nothing it has decoded before.
-#include "imagefile.h"
+// from the first draw after its new bytes came. Every draw hands the core the
+// newest bytes held, which it decodes only when they are not those it drew last
+// (picture.h), so a move decodes nothing it has decoded before. A file's first
+// draw waits a bounded time (FIRSTMS) for its bytes; a file still on its way then
+// draws as an unreadable one does, its request going on, and shows from the
+// first draw after its bytes came. A response that sends nothing for STALLMS is
+// given up, and asked again as a refused file is.
+#include "backend.h"
 
-// Begins the browser's decode of a picture of at most maxpixels pixels that
-// the program is likely to draw soon (decode.cpp).
-void startdecode(const unsigned char *data, std::size_t size, long long maxpixels);
+// Begins the browser's decode of a picture that the program is likely to draw
+// soon (decode.cpp).
+void startdecode(const unsigned char *data, std::size_t size);
 
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
 namespace {
@@ -29,8 +33,13 @@ namespace {
 // many cells show it and however long the read took.
 const int GRACEMS = 1000;
 
-// Decoded pixels are kept only for pictures up to this many pixels.
-const long long KEEPPIXELS = 1 << 20;
+// How long a file's first draw waits for its bytes: the rest of the start
+// screen shows within about this much, however slow the server.
+const int FIRSTMS = 1000;
+
+// A request that brings nothing new (no answer, no byte of its body) for this
+// many ms is given up: a passing failure, asked again after GRACEMS.
+const int STALLMS = 10000;
 
 // Sets up, on the page, what the program knows of its files:
 //   Module.hsFile(name)  the file's record {v, bytes, why, ...}; the first call
@@ -41,6 +50,9 @@ const long long KEEPPIXELS = 1 << 20;
 //   Module.hsHeld()      the names of the files that hold bytes
 //   Module.hsQuiet()     a promise that resolves once no request for a file is
 //                        on its way (for the page's tests)
+//   Module.hsWaited(name, ms) waits up to ms for the file's first answer, once
+//                        per file; the text of what came meanwhile, or null
+//                        once it has answered
 // A record's v is 0 until the first answer, then a number that changes whenever
 // what the page holds for the file changes: new bytes (different from those
 // held), or a refusal. A file gone from the server (404, 410), or refused (too
@@ -48,69 +60,89 @@ const long long KEEPPIXELS = 1 << 20;
 // failure (no network, another HTTP error, a body cut short) keeps the bytes held.
 // New bytes are also stored for the page's service worker (Cache Storage,
 // 'hopswap-pictures'), which answers with them when the network cannot.
-EM_JS(void, jsfiles, (double cap, int grace), {
+EM_JS(void, jsfiles, (double cap, int grace, int stall), {
     if (Module.hsFile)
         return;
     const toolarge = 'the file is larger than any picture this game reads (' +
                      Math.floor(cap / 1048576) + ' MiB at most)';
-    // A response's body, read within the cap: {bytes}, or {why, passing, gone}.
-    // (The page may have read a small one already: then it is {read: bytes}.)
-    const read = async asked => {
-        let r;
+    const secs = ms => (ms / 1000).toFixed(1) + ' s';
+    // What a request has brought so far (see read).
+    const came = f => f.got < 0 ? 'no answer'
+                                : (f.said === null ? f.got : f.got + ' of ' + f.said) + ' bytes';
+    // The answer to a request (asked: a promise of the response, or of null when
+    // the page dropped its body: then again() asks anew) and its body, read
+    // within the cap: {bytes}, or {why, passing, gone}. How far it has come is
+    // kept in the file's record: f.asked, when it was asked; f.got, the body's
+    // bytes so far (-1 until the answer); f.said, the length the server gave,
+    // if any. Nothing new for `stall` ms, and it is given up (stop() aborts it).
+    const read = async (f, asked, again, stop) => {
+        f.got = -1;
+        f.said = null;
+        let stalled = false, timer = 0;
+        const arm = () => {
+            clearTimeout(timer);
+            timer = setTimeout(() => {
+                stalled = true;
+                stop();
+            }, stall);
+        };
+        const failed = (what, e) => ({passing: true, why: stalled ?
+            'nothing came for ' + secs(stall) + ' (' + came(f) + ' in ' +
+            secs(performance.now() - f.asked) + ')' : what + e.message});
+        arm();
         try {
-            r = await asked;
-        } catch (e) {
-            return {why: 'cannot fetch it: ' + e.message, passing: true};
-        }
-        if (r.read instanceof Uint8Array)
-            return r.read.length <= cap ? {bytes: r.read} : {why: toolarge};
-        if (!r.ok) {
-            if (r.body)
-                r.body.cancel().catch(() => {});
-            const gone = r.status === 404 || r.status === 410;
-            return {why: r.status === 404 ? 'No such file (HTTP 404)'
-                                          : 'the server answered HTTP ' + r.status,
-                    gone, passing: !gone};
-        }
-        const said = r.headers.get('Content-Length');
-        if (said !== null && Number(said) > cap) {
-            r.body.cancel().catch(() => {});
-            return {why: toolarge};
-        }
-        if (said !== null) { // of a known length, within the cap: read in one go
-            let all;
+            let r;
             try {
-                all = new Uint8Array(await r.arrayBuffer());
+                r = (await asked) || await again();
             } catch (e) {
-                return {why: 'cannot read it: ' + e.message, passing: true};
+                return failed('cannot fetch it: ', e);
             }
-            return all.length <= cap ? {bytes: all} : {why: toolarge};
-        }
-        const parts = [];
-        let n = 0;
-        try {
-            const reader = r.body.getReader();
-            for (;;) {
-                const {done, value} = await reader.read();
-                if (done)
-                    break;
-                n += value.length;
-                if (n > cap) {
-                    reader.cancel().catch(() => {});
-                    return {why: toolarge};
+            f.got = 0;
+            arm();
+            if (!r.ok) {
+                if (r.body)
+                    r.body.cancel().catch(() => {});
+                const gone = r.status === 404 || r.status === 410;
+                return {why: r.status === 404 ? 'No such file (HTTP 404)'
+                                              : 'the server answered HTTP ' + r.status,
+                        gone, passing: !gone};
+            }
+            const said = r.headers.get('Content-Length');
+            f.said = said === null ? null : Number(said);
+            if (f.said > cap) {
+                r.body.cancel().catch(() => {});
+                return {why: toolarge};
+            }
+            const parts = [];
+            let n = 0;
+            try {
+                const reader = r.body.getReader();
+                for (;;) {
+                    const {done, value} = await reader.read();
+                    if (done)
+                        break;
+                    n += value.length;
+                    f.got = n;
+                    arm();
+                    if (n > cap) {
+                        reader.cancel().catch(() => {});
+                        return {why: toolarge};
+                    }
+                    parts.push(value);
                 }
-                parts.push(value);
+            } catch (e) {
+                return failed('cannot read it: ', e);
             }
-        } catch (e) {
-            return {why: 'cannot read it: ' + e.message, passing: true};
+            const all = new Uint8Array(n);
+            let at = 0;
+            for (const v of parts) {
+                all.set(v, at);
+                at += v.length;
+            }
+            return {bytes: all};
+        } finally {
+            clearTimeout(timer);
         }
-        const all = new Uint8Array(n);
-        let at = 0;
-        for (const v of parts) {
-            all.set(v, at);
-            at += v.length;
-        }
-        return {bytes: all};
     };
     const same = (a, b) => {
         if (a.length !== b.length)
@@ -159,6 +191,7 @@ EM_JS(void, jsfiles, (double cap, int grace), {
     };
     // Asks the server for the file, unless a request for it is on its way: then
     // once more when that one ends, so that every request to ask comes after it.
+    // (early: the page's own request, made while the program loaded.)
     const ask = (f, early) => {
         if (f.busy) {
             f.again = true;
@@ -167,7 +200,15 @@ EM_JS(void, jsfiles, (double cap, int grace), {
         f.busy = true;
         f.again = false;
         busy++;
-        read(early || fetch(f.url, {cache: 'no-cache'})).then(got => {
+        const ac = new AbortController();
+        const again = () => fetch(f.url, {cache: 'no-cache', signal: ac.signal});
+        const stop = () => {
+            ac.abort();
+            if (early)
+                early.stop();
+        };
+        f.asked = early ? early.at : performance.now();
+        read(f, early ? early.answer : again(), again, stop).then(got => {
             settle(f, got);
             f.busy = false;
             f.answered = performance.now();
@@ -213,6 +254,19 @@ EM_JS(void, jsfiles, (double cap, int grace), {
     Module.hsPeek = name => files.get(name);
     Module.hsHeld = () => [...files].filter(([, f]) => f.bytes).map(([name]) => name);
     Module.hsQuiet = () => busy ? new Promise(done => quiet.push(done)) : Promise.resolve();
+    Module.hsWaited = async (name, ms) => {
+        const f = Module.hsFile(name);
+        if (!f.v && !f.waited) {
+            f.waited = true;
+            await new Promise(done => {
+                f.first.push(done);
+                setTimeout(done, ms);
+            });
+        }
+        if (f.v)
+            return null;
+        return came(f) + (f.got < 0 ? ' in ' : ' came in ') + secs(performance.now() - f.asked);
+    };
     // What the page asked for while the program loaded is read at once.
     const early = Module.early || {};
     Module.early = {};
@@ -259,45 +313,34 @@ EM_JS(char *, jsheldlist, (), {
     return p;
 });
 
-// Resolves once the file's first answer has come.
-EM_ASYNC_JS(void, jsfirst, (const char *name), {
-    const f = Module.hsFile(UTF8ToString(name));
-    if (!f.v)
-        await new Promise(done => f.first.push(done));
+// Waits up to ms for the file's first answer, the first time it is asked for
+// the file only: 1 once it has answered; 0 when it has not, with what came
+// meanwhile in why (at most whylen bytes: "no answer in 1.0 s", "20 of 2396
+// bytes came in 1.0 s").
+EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
+    const text = await Module.hsWaited(UTF8ToString(name), ms);
+    if (text === null)
+        return 1;
+    stringToUTF8(text, why, whylen);
+    return 0;
 });
 
 // Set up as the program starts, before main.
-const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS), true);
+const bool filesready =
+    (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS, STALLMS), true);
 
-// The last decode of each file's bytes, by file name, while they stay the same.
-struct decoded {
-    int version = 0;
-    loadresult r = LOAD_FAILED;
-    image im;
-    std::string why;
-};
-std::map<std::string, decoded> kept;
-
-// A copy of the image's pixels into out; false when there is no memory for it.
-bool copyimage(const image &im, image &out)
-{
-    std::size_t n = static_cast<std::size_t>(im.w) * im.h;
-    out.px.reset(new (std::nothrow) std::uint32_t[n ? n : 1]);
-    if (!out.px)
-        return false;
-    for (std::size_t i = 0; i < n; i++)
-        out.px[i] = im.px[i];
-    out.w = im.w;
-    out.h = im.h;
-    return true;
-}
+// The version of each file's bytes last handed to the core, by file name: a
+// draw of a file whose newest bytes the core has not had decodes them (the core
+// decodes a file once while its bytes stay the same: picture.h).
+std::map<std::string, int> handed;
 
 // The versions of files whose decode was begun ahead, by file name.
 std::map<std::string, int> begun;
 
-// Begins the decodes of the other files the page holds whose bytes were never
-// decoded (the game's other pictures, as it starts or after one changed on the
-// server), so that they run beside this file's decode, not after it.
+// Begins the decodes of the other files the page holds whose newest bytes the
+// core has not had (the game's other pictures, as it starts or after one
+// changed on the server), so that they run beside this file's decode, not
+// after it.
 void decodeothers(const char *path)
 {
     char *list = jsheldlist();
@@ -306,15 +349,14 @@ void decodeothers(const char *path)
     for (char *e = list; *e; e += std::strlen(e) + 1) {
         char *name = std::strchr(e, ' ') + 1;
         const int v = std::atoi(e);
-        if (std::strcmp(name, path) == 0 || (kept.count(name) && kept[name].version == v) ||
-            begun[name] == v)
+        if (std::strcmp(name, path) == 0 || handed[name] == v || begun[name] == v)
             continue;
         unsigned char *data = nullptr;
         double size = 0;
         if (jsbytes(name, &data, &size) != 0)
             break;
         begun[name] = v;
-        startdecode(data, static_cast<std::size_t>(size), KEEPPIXELS);
+        startdecode(data, static_cast<std::size_t>(size));
         std::free(data);
     }
     std::free(list);
@@ -322,44 +364,30 @@ void decodeothers(const char *path)
 
 } // namespace
 
-loadresult loadimage(const char *path, image &out, std::string &why)
+loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
     char msg[256] = "";
     int v = jsheld(path, msg, sizeof msg);
     if (v < 0) {
-        jsfirst(path);
+        if (!jsfirst(path, FIRSTMS, msg, sizeof msg)) {
+            why = msg; // drawn as an unreadable file is, while its request goes on
+            return LOAD_FAILED;
+        }
         v = jsheld(path, msg, sizeof msg);
     }
     if (v <= 0) {
         why = msg;
         return LOAD_FAILED;
     }
-    decoded &d = kept[path];
-    if (d.version != v) {
+    if (handed[path] != v) {
         decodeothers(path);
-        unsigned char *data = nullptr;
-        double size = 0;
-        if (jsbytes(path, &data, &size) != 0)
-            return LOAD_NOMEMORY;
-        image im;
-        std::string w;
-        loadresult r = decodeimage(data, static_cast<std::size_t>(size), im, w);
-        std::free(data);
-        if (r == LOAD_NOMEMORY)
-            return r; // not kept: it may read once there is memory
-        if (r == LOAD_OK && static_cast<long long>(im.w) * im.h > KEEPPIXELS) {
-            d = decoded();
-            out = std::move(im);
-            return LOAD_OK;
-        }
-        d.version = v;
-        d.r = r;
-        d.im = std::move(im);
-        d.why = w;
+        handed[path] = v;
     }
-    if (d.r != LOAD_OK) {
-        why = d.why;
-        return d.r;
-    }
-    return copyimage(d.im, out) ? LOAD_OK : LOAD_NOMEMORY;
+    unsigned char *data = nullptr;
+    double size = 0;
+    if (jsbytes(path, &data, &size) != 0)
+        return LOAD_NOMEMORY;
+    out.assign(data, data + static_cast<std::size_t>(size));
+    std::free(data);
+    return LOAD_OK;
 }

@@ -19,42 +19,37 @@ namespace {
 
 // ---- PNG text, which WIC must not see
 
-unsigned be16(const unsigned char *p) { return unsigned(p[0]) << 8 | p[1]; }
-
-unsigned long be32(const unsigned char *p)
+// A copy of a PNG without its text chunks (tEXt, zTXt, iTXt) and without what
+// follows its end chunk, in out (left empty when it has none of them); false,
+// with the reason in why, when its chunks run past the end of the file (which
+// readheader has refused already). WIC reads a PNG's text whether
+// it is asked for or not, and inflates compressed text whole: a 1 MB zTXt chunk
+// can hold 1 GiB, which WIC (Wine's, at least) then takes half a minute to
+// inflate into memory. The game never asks for text.
+bool withouttext(const unsigned char *d, std::size_t n, std::vector<unsigned char> &out,
+                 std::string &why)
 {
-    return (unsigned long)be16(p) << 16 | be16(p + 2);
-}
-
-// A copy of a PNG without its text chunks (tEXt, zTXt, iTXt) in out, or false
-// when it has none. WIC reads a PNG's text whether it is asked for or not, and
-// inflates compressed text whole: a 1 MB zTXt chunk can hold 1 GiB, which WIC
-// (Wine's, at least) then takes half a minute to inflate into memory. The game
-// never asks for text. A text chunk that claims more than the file has left
-// takes the rest of the file with it: nothing after it can be told apart from
-// its contents.
-bool withouttext(const unsigned char *d, std::size_t n, std::vector<unsigned char> &out)
-{
+    std::size_t kept = 8, end = 8; // copied up to kept; walked up to end
     bool any = false;
-    std::size_t i = 8; // after the signature
-    while (i + 8 <= n) {
-        unsigned long len = be32(d + i);
-        const unsigned char *type = d + i + 4;
-        bool text = std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
-                    std::memcmp(type, "iTXt", 4) == 0;
-        std::size_t room = n - i - 8; // after the length and the type
-        std::size_t end = len > room || room - len < 4 ? n : i + 12 + len;
-        if (text && !any) {
-            out.assign(d, d + i);
+    auto text = [](const unsigned char *t) {
+        return std::memcmp(t, "tEXt", 4) == 0 || std::memcmp(t, "zTXt", 4) == 0 ||
+               std::memcmp(t, "iTXt", 4) == 0;
+    };
+    out.assign(d, d + 8);
+    const bool walked = pngchunks(d, n, [&](const pngchunk &c) {
+        if (text(c.type)) {
+            out.insert(out.end(), d + kept, d + c.at);
+            kept = c.end;
             any = true;
-        } else if (!text && any) {
-            out.insert(out.end(), d + i, d + end);
         }
-        i = end;
-    }
-    if (any)
-        out.insert(out.end(), d + i, d + n); // a cut-off chunk's first bytes, as they were
-    return any;
+        end = c.end;
+        return WALKON;
+    }, why);
+    if (walked && (any || end < n))
+        out.insert(out.end(), d + kept, d + end);
+    else
+        out.clear();
+    return walked;
 }
 
 // ---- WIC
@@ -205,20 +200,25 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
         out.px = std::move(px);
         return LOAD_OK;
     }
+    // A PNG's transparency as straight (not premultiplied) opacity, laid over
+    // black by the core's one rule (overblack); other kinds without it.
     bool alpha = k == PNG;
     if (FAILED(hr = f->CreateFormatConverter(&conv)) ||
         FAILED(hr = conv->Initialize(frame.p,
-                                     alpha ? GUID_WICPixelFormat32bppPBGRA
+                                     alpha ? GUID_WICPixelFormat32bppBGRA
                                            : GUID_WICPixelFormat32bppBGR,
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return failed(hr, kind, why);
-    // Bytes B, G, R, A: 0xAARRGGBB, premultiplied where there is alpha.
-    if (FAILED(hr = conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(n * 4),
-                                     reinterpret_cast<BYTE *>(px.get()))))
+    // Bytes B, G, R, A (or unused).
+    BYTE *b = reinterpret_cast<BYTE *>(px.get());
+    if (FAILED(hr = conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(n * 4), b)))
         return failed(hr, kind, why);
-    for (std::size_t i = 0; i < n; i++)
-        px[i] &= 0xffffff;
+    if (alpha)
+        overblack(b, px.get(), n, BGRA);
+    else
+        for (std::size_t i = 0; i < n; i++)
+            px[i] &= 0xffffff;
     out.w = static_cast<int>(w);
     out.h = static_cast<int>(h);
     out.px = std::move(px);
@@ -237,7 +237,9 @@ loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, s
 loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
 {
     std::vector<unsigned char> picture;
-    if (!withouttext(data, size, picture))
+    if (!withouttext(data, size, picture, why))
+        return LOAD_FAILED;
+    if (picture.empty())
         return wicdecode(data, size, PNG, "PNG", out, why);
     return wicdecode(picture.data(), picture.size(), PNG, "PNG", out, why);
 }

@@ -158,9 +158,13 @@ void alert(const char *title, const char *text)
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+// The window is a bare picture with no accessible objects for a screen reader
+// to read from: nothing to say through.
+void announcetext(const char *) {}
+
 namespace {
 
-// ---- HiDPI: the whole number nearest dpi/96, from 1 to 4.
+// ---- HiDPI: the scale every build makes of a dpi (dpiscale).
 
 // Functions of Windows 10 (1607 and later), looked up so that older systems
 // still start the game, at scale 1.
@@ -171,12 +175,6 @@ template <class F> F user32(const char *name)
 {
     return reinterpret_cast<F>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-int scalefor(UINT dpi)
-{
-    int s = static_cast<int>((dpi + 48) / 96);
-    return s < 1 ? 1 : s > 4 ? 4 : s;
 }
 
 UINT dpiof(HWND w)
@@ -209,10 +207,10 @@ SIZE outersize(UINT dpi)
 // Window thread: a press at client pixel (cx, cy), at the system's time t.
 void press(LPARAM lp, LONG t)
 {
-    int cx = static_cast<short>(LOWORD(lp)), cy = static_cast<short>(HIWORD(lp));
-    if (cx < 0 || cy < 0 || cx >= areaw * scale || cy >= areah * scale)
-        return;
-    recordpress(static_cast<DWORD>(t), cx / scale, cy / scale);
+    const int x = pressat(static_cast<short>(LOWORD(lp)), areaw * scale, areaw);
+    const int y = pressat(static_cast<short>(HIWORD(lp)), areah * scale, areah);
+    if (x >= 0 && y >= 0)
+        recordpress(static_cast<DWORD>(t), x, y);
 }
 
 // The digit a key stands for: the top row's digit keys (Windows names them by
@@ -243,6 +241,13 @@ int keydigit(WPARAM vk, LPARAM lp)
 }
 
 bool held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// The modifier keys held with a key, for recordkey: the system key is Windows'.
+int keymods()
+{
+    return (held(VK_CONTROL) ? KEYCTRL : 0) | (held(VK_MENU) ? KEYALT : 0) |
+           (held(VK_LWIN) || held(VK_RWIN) ? KEYSYSTEM : 0);
+}
 
 // A key held down repeats with bit 30 of lParam set: it counts once.
 bool repeated(LPARAM lp) { return (lp & (1L << 30)) != 0; }
@@ -304,19 +309,18 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_LBUTTONDOWN:
         press(lp, GetMessageTime());
         return 0;
-    case WM_KEYDOWN:
-        if (!repeated(lp) && !held(VK_CONTROL) && !held(VK_MENU))
+    case WM_KEYDOWN: // (with Alt held, keys come as WM_SYSKEYDOWN: the system's)
+        if (!repeated(lp))
             if (int c = keydigit(wp, lp))
-                recordkey(c);
+                recordkey(c, keymods());
         return 0;
     case WM_CHAR: // other keys, by the character they type (Backspace types '\b')
-        if (!repeated(lp) && ((wp >= 32 && wp < 127) || wp == '\b') && !held(VK_CONTROL) &&
-            !held(VK_MENU))
-            recordkey(static_cast<int>(wp));
+        if (!repeated(lp) && ((wp >= 32 && wp < 127) || wp == '\b'))
+            recordkey(static_cast<int>(wp), keymods());
         return 0;
     case WM_DPICHANGED: { // moved to a screen of another scale
         UINT dpi = HIWORD(wp);
-        scale = scalefor(dpi);
+        scale = dpiscale(dpi);
         clickrules(dpi);
         const RECT *to = reinterpret_cast<const RECT *>(lp);
         SIZE s = outersize(dpi);
@@ -364,7 +368,7 @@ void serve(std::wstring title, int left, int top)
     if (win == nullptr) // with no reason given, as Wine does without an X display
         return windowstarted(false, GetLastError() ? lasterror() : "no display to show it on");
     UINT dpi = dpiof(win);
-    scale = scalefor(dpi);
+    scale = dpiscale(dpi);
     clickrules(dpi);
     SIZE s = outersize(dpi);
     SetWindowPos(win, nullptr, left, top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
