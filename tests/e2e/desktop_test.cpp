@@ -61,7 +61,7 @@ struct Game {
   void start(const std::vector<std::string>& env = {}, std::vector<int> closefds = {}) {
     Launch how{dir, env};
     how.closefds = std::move(closefds);
-    p = launch(x.display(), how);
+    p = launch(x, how);
     win = d.findwindow(p->pid(), 10000);
   }
   // Waits until every cell shows its start picture within tol per channel.

@@ -67,16 +67,22 @@ struct Game {
       : d(s.d), dir(workdir(present)), scale(scale_) {
     for (int v : present) look[v] = pics::cellpicture(v);
     if (prepare) prepare(*this);
-    p = launch(s.x.display(), {dir, env});
+    p = launch(s.x, {dir, env});
     try {
       win = d.findwindow(p->pid(), program().wine ? 30000 : 10000);  // Wine starts its services first
     } catch (const std::runtime_error& what) {
       // Every start must show the window: a start that shows none fails, with
-      // what the program said and how it ended.
+      // what the program said and how it ended (under Wine, with the processes
+      // of its prefixes, and the wineserver begun again for the cases after it).
       const std::optional<int> st = p->wait(1000);
-      fail(what.what() + std::string("; the program ") +
-           (st ? "had ended with status " + std::to_string(*st) : std::string("still ran")) +
-           ", stderr: \"" + p->err() + "\"");
+      std::string why = what.what() + std::string("; the program ") +
+                        (st ? "had ended with status " + std::to_string(*st) : std::string("still ran")) +
+                        ", stderr: \"" + p->err() + "\"";
+#ifdef HOPSWAP_WINEPREFIX
+      why += "; the Wine processes:\n" + wineprocesses();
+      restartwineserver();
+#endif
+      fail(why);
     }
     const Clock::time_point shown = Clock::now();
     frame = blank();

@@ -31,11 +31,15 @@ struct Launch {
   std::string outfile;        // where stdout goes, with xd::Stdout::file
   std::vector<int> closefds;  // standard descriptors (0, 1, 2) it starts without
 };
-// Starts it on the X server of this display name ("": without DISPLAY). Every
-// start has DISPLAY, no Wayland, SDL's own choice of driver, and none of the
-// settings a desktop may leave in the test's own environment (GDK_SCALE, SDL's
-// double-click time and radius); then the program's own environment (Wine's
-// prefix), then how.env. Throws when it cannot be started.
+// Starts it on this X server. Every start has DISPLAY, no Wayland, SDL's own
+// choice of driver, and none of the settings a desktop may leave in the test's own
+// environment (GDK_SCALE, SDL's double-click time and radius); then the program's
+// own environment (Wine's prefix), then how.env. A start in a Wine prefix first
+// waits for the desktop processes of earlier cases to end (launch.cpp says why).
+// Throws when it cannot be started.
+std::unique_ptr<xd::Proc> launch(const xd::Xvfb& x, const Launch& how = Launch());
+// The same, on a display name with no X server of the test's behind it ("": with
+// no DISPLAY at all).
 std::unique_ptr<xd::Proc> launch(const std::string& display, const Launch& how = Launch());
 // A fresh folder holding copies of the pictures of these cell values (0 the empty
 // cell's, 1 the green piece's, 2 the red piece's).
@@ -46,4 +50,13 @@ std::string workdir(const std::vector<int>& present = {0, 1, 2});
 // it by wineprefix.sh: "192dpi", or "nodisplay" (a game started without a display
 // leaves its prefix's desktop without one for the games after it).
 std::vector<std::string> winevariant(const std::string& name);
+#endif
+// The processes running in the Wine prefixes (the main one and its variants), one
+// a line: pid, seconds since it started, its DISPLAY, its command; "" without Wine.
+std::string wineprocesses();
+#ifdef HOPSWAP_WINEPREFIX
+// Ends the main prefix's wineserver and everything running in it, and begins it
+// again kept two minutes past its last program, as wineprefix.sh does: after a
+// start that showed no window, so that the cases after it start afresh.
+void restartwineserver();
 #endif

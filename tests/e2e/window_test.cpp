@@ -49,7 +49,7 @@ struct Probe {
     xd::Window w;
 
     explicit Probe(std::vector<std::string> args = {})
-        : p(launch(x.display(), probe(std::move(args)))), w(d.findwindow(p->pid(), 10000))
+        : p(launch(x, probe(std::move(args)))), w(d.findwindow(p->pid(), 10000))
     {
     }
 

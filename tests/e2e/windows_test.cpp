@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,8 +33,15 @@ TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes) {
   Screen s;
   const std::string dir = workdir();
   const std::unique_ptr<xd::Proc> desktop =
-      launch(s.x.display(), {dir, {}, {"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}});
-  const xd::Window win = s.d.findwindow("Hop Swap", 30000);
+      launch(s.x, {dir, {}, {"wine", "explorer", "/desktop=HopSwap,640x360", HOPSWAP_WINE_EXE}});
+  xd::Window win = 0;
+  try {
+    win = s.d.findwindow("Hop Swap", 30000);
+  } catch (const std::runtime_error& e) {
+    const std::string why = e.what() + std::string("; the Wine processes:\n") + wineprocesses();
+    restartwineserver();  // for the cases after this one
+    FAIL() << why;
+  }
   const auto [w, h] = s.d.size(win);
   EXPECT_EQ(s.d.origin(win), std::make_pair(0, 0)) << "the outer window is not at the desktop's top-left corner";
   const int border = (w - AREAW) / 2, top = h - border - AREAH;  // where the drawing area is in it
@@ -83,6 +94,81 @@ TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes) {
   EXPECT_TRUE(closed) << "Alt+F4 did not close the window";
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// ---- By hand: how often a start shows no window
+
+// HOPSWAP_WINE_STARTS starts of the game (1,000 when unset), one at a time, each
+// on a fresh X server as each case has it and with one wineserver for them all as
+// a test run has it: each must show its window, which is then closed. A start
+// that shows none is told, with its status, its stderr and the Wine processes,
+// and the wineserver is begun again, so that each such start counts once. Wine's
+// own messages are left out, as in the cases; HOPSWAP_WINEDEBUG sets WINEDEBUG
+// instead ("fixme-all": its errors). With HOPSWAP_WINE_CUT=1, each start follows
+// one cut short: its X server ended 0 to 800 ms after the game was started, while
+// Wine's desktop process starts (the way to leave a desktop process without its
+// X11 driver). Not run by ctest (disabled); by hand, 15 to 30 minutes:
+//   build-test/tests/e2e/game_wine_test --gtest_also_run_disabled_tests --gtest_filter='WineStarts.*'
+TEST(WineStarts, DISABLED_EachOnAFreshXServerShowsAWindow) {
+  const char* n = std::getenv("HOPSWAP_WINE_STARTS");
+  const int starts = n && *n ? std::atoi(n) : 1000;
+  const char* debug = std::getenv("HOPSWAP_WINEDEBUG");
+  const std::vector<std::string> env{debug ? "WINEDEBUG=" + std::string(debug) : "WINEDEBUG=-all"};
+  const char* cut = std::getenv("HOPSWAP_WINE_CUT");
+  std::mt19937 rng(1);
+  restartwineserver();
+  int failed = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 1; i <= starts; i++) {
+    std::string why;
+    if (cut && std::string(cut) == "1") {
+      Screen c;
+      const std::string dir = workdir();
+      const std::unique_ptr<xd::Proc> p = launch(c.x, Launch(dir, env));
+      std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 800));
+      c.x.kill();
+      if (!p->wait(5000)) p->kill();
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+    try {
+      Screen s;
+      const std::string dir = workdir();
+      const std::unique_ptr<xd::Proc> p = launch(s.x, Launch(dir, env));
+      try {
+        // Looked for while the program runs, for up to 30 s.
+        xd::Window win = 0;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !win;) {
+          try {
+            win = s.d.findwindow(p->pid(), 250);
+          } catch (const std::runtime_error&) {
+            if (!p->running() || std::chrono::steady_clock::now() > end) throw;
+          }
+        }
+        s.d.close(win);
+        const std::optional<int> st = p->wait(10000);
+        if (st != 0) why = "closed, it ended with " + (st ? std::to_string(*st) : std::string("nothing in 10 s"));
+      } catch (const std::runtime_error& e) {
+        const std::optional<int> st = p->wait(1000);
+        why = e.what() + std::string("; status ") + (st ? std::to_string(*st) : std::string("none (still ran)"));
+      }
+      if (!why.empty()) why += "; stderr:\n" + p->err() + "the Wine processes:\n" + wineprocesses();
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    } catch (const std::runtime_error& e) {
+      why = std::string("the start itself failed: ") + e.what();
+    }
+    if (!why.empty()) {
+      failed++;
+      ADD_FAILURE() << "start " << i << " showed no window: " << why;
+      restartwineserver();
+    }
+    if (i % 50 == 0 || i == starts)
+      std::cout << "[ starts   ] " << i << " of " << starts << ", " << failed << " without a window, "
+                << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count()
+                << " s" << std::endl;
+  }
+  xd::Proc({"wineserver", "-k"}, "", {"WINEPREFIX=" HOPSWAP_WINEPREFIX}).wait(60000);
 }
 
 }  // namespace

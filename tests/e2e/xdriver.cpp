@@ -140,7 +140,10 @@ Xvfb::Xvfb(int timeout_ms, const std::string& screen) {
   display_ = ":" + got.substr(0, got.find('\n'));
 }
 
-Xvfb::~Xvfb() { kill(); }
+Xvfb::~Xvfb() {
+  kill();
+  if (logfd_ >= 0) close(logfd_);
+}
 
 void Xvfb::kill(int timeout_ms) {
   if (pid_ > 0) {

@@ -47,7 +47,7 @@ public:
   // once the server accepts connections. Throws (with Xvfb's own stderr in
   // the message) if it fails or takes longer than timeout_ms.
   explicit Xvfb(int timeout_ms = 10000, const std::string& screen = "1024x768x24");
-  ~Xvfb();  // calls kill()
+  ~Xvfb();  // calls kill(), and lets go of the log
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
