@@ -138,7 +138,7 @@ loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long lo
             }
     }
     image im;
-    const loadresult r = decodeimage(bytes.data(), bytes.size(), im, why);
+    const loadresult r = decodeimage(bytes.data(), bytes.size(), im, why, w, h);
     if (r == LOAD_NOMEMORY)
         return r; // not kept: it may draw once there is memory
     const bool keep = w <= PICW * PICH / h && // w * h <= PICW * PICH, without overflow

@@ -323,7 +323,8 @@ void startdecode(const unsigned char *data, std::size_t size)
     jsahead(plain.data(), static_cast<double>(plain.size()), mimetype(info.kind));
 }
 
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, int reduce, image &out,
+                      std::string &why)
 {
     return browserdecode(data, size, "image/jpeg", "JPEG", out, why);
 }
