@@ -82,8 +82,9 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
 // already read and checked by the core (readheader, formats.h: at least 1x1, at
 // most MAXPIXELS, every length within the file, a JPEG's scans counted), decoded
 // into exactly the declared w x h pixels, row by row from the top, each
-// 0x00RRGGBB; a JPEG given a reduce of 2, 4 or 8 may instead come out reduced
-// by that or by a smaller one of those, as the rule below says. A decoder still
+// 0x00RRGGBB, for a draw into a rectangle of rectw x recth pixels (0 x 0: none)
+// that a JPEG's decoder may decode it reduced for, as the rule below says
+// (reduction()); the others take it only as a hint of what comes. A decoder still
 // refuses what it reads as too large (toobig gives the reason) and allocates no
 // more than the declared picture needs plus what the file holds; any other
 // refusal's reason is worded by unreadable(). LOAD_NOMEMORY when memory ran
@@ -130,10 +131,12 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
 // A decoder may run on any thread, and on two at once for two files: what it
 // keeps between calls (WIC's factory and its decoders' classes) is made once,
 // under a lock. The core calls it from the thread that draws.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, int reduce, image &out,
-                      std::string &why);
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
+                      long long recth, image &out, std::string &why);
+loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why);
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why);
 
 // How far a reduced-scale JPEG's pixels may lie from the means of their blocks
 // (the rule above): each channel of each pixel, and on average over the picture.
@@ -193,8 +196,8 @@ void takerepaint();
 
 // Decodes bytes already in memory, by their content, for a draw into a
 // rectangle of rectw x recth pixels (0 x 0: none, the picture whole):
-// readheader first, then the back end's decoder for that kind, a JPEG's given
-// reduction(). On LOAD_OK, out is exactly the size the header declared, or that
+// readheader first, then the back end's decoder for that kind, given the
+// rectangle. On LOAD_OK, out is exactly the size the header declared, or that
 // size reduced as the rule above lets a JPEG's decoder reduce it (anything else
 // is refused), every pixel 0x00RRGGBB; on any other result out is empty and, on
 // LOAD_FAILED, why says why.

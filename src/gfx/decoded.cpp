@@ -45,9 +45,9 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
     const char k = info.kind[0];
     const int most = reduction(info, rectw, recth);
     decodes++;
-    loadresult r = k == 'J'   ? decodejpeg(data, size, most, out, why)
-                   : k == 'P' ? decodepng(data, size, out, why)
-                              : decodebmp(data, size, out, why);
+    loadresult r = k == 'J'   ? decodejpeg(data, size, rectw, recth, out, why)
+                   : k == 'P' ? decodepng(data, size, rectw, recth, out, why)
+                              : decodebmp(data, size, rectw, recth, out, why);
     // What is drawn is exactly what the header declared (or that reduced, as
     // the rule allows), or nothing.
     if (r == LOAD_OK && (!allowed(info, most, out.w, out.h) || !out.px)) {
