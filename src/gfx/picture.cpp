@@ -123,9 +123,10 @@ std::shared_ptr<const image> stretched(const image &im, long long w, long long h
 }
 
 // The picture of a file's bytes for a draw into a rectangle of w x h pixels, as
-// picimage promises: kept from before, or decoded now (and kept).
-loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long long w, long long h,
-                   std::shared_ptr<const image> &out, std::string &why)
+// picimage promises: kept from before, or decoded now (and kept, with a copy of
+// the bytes).
+loadresult picture(const char *file, const std::vector<unsigned char> &bytes, long long w,
+                   long long h, std::shared_ptr<const image> &out, std::string &why)
 {
     {
         std::lock_guard<std::mutex> hold(keptm);
@@ -161,27 +162,38 @@ loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long lo
         held -= static_cast<long long>(least->bytes.size());
         keeps.erase(least);
     }
-    keeps.push_back({file, w, h, std::move(bytes), r, out, r == LOAD_OK ? "" : why, ++draws});
+    keeps.push_back({file, w, h, bytes, r, out, r == LOAD_OK ? "" : why, ++draws});
     return r;
 }
+
+// What each drawing thread reads files into, kept from draw to draw: a file
+// read at every draw (a photo of half a megabyte, twice a move) then costs no
+// fresh memory, which is pages from the system, zeroed, at every draw. Given
+// back after a file larger than READKEPT.
+thread_local std::vector<unsigned char> readbuf;
+constexpr std::size_t READKEPT = 16u << 20;
 
 } // namespace
 
 imgresult picimage(const char *file, int left, int top, int right, int bottom,
                    std::string &why)
 {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> &bytes = readbuf;
     std::shared_ptr<const image> im;
+    loadresult r = LOAD_NOMEMORY;
     try {
-        loadresult r = readpicture(file, bytes, why);
+        bytes.clear();
+        r = readpicture(file, bytes, why);
         if (r == LOAD_OK)
-            r = picture(file, std::move(bytes), std::abs(static_cast<long long>(right) - left) + 1,
+            r = picture(file, bytes, std::abs(static_cast<long long>(right) - left) + 1,
                         std::abs(static_cast<long long>(bottom) - top) + 1, im, why);
-        if (r != LOAD_OK)
-            return r == LOAD_FAILED ? IMG_FAILED : IMG_NOMEMORY;
     } catch (const std::bad_alloc &) {
-        return IMG_NOMEMORY;
+        r = LOAD_NOMEMORY;
     }
+    if (bytes.capacity() > READKEPT)
+        std::vector<unsigned char>().swap(bytes);
+    if (r != LOAD_OK)
+        return r == LOAD_FAILED ? IMG_FAILED : IMG_NOMEMORY;
     picdraw(*im, left, top, right, bottom);
     return IMG_DRAWN;
 }
