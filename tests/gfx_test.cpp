@@ -541,7 +541,9 @@ keepstep draw(int l, int t, int r, int b, unsigned long decodes, bool drawn = tr
 
 // 0: a 4x4 BMP of 16 colours; 1: the same with one byte of a pixel changed (the
 // same size in bytes); 2: the game's JPEG (51x81); 3: a JPEG whose header reads
-// well but whose decoder refuses it.
+// well but whose decoder refuses it; 4: a 64x64 BMP (12 KiB); 5: the same with
+// one byte changed, a few hundred bytes in (where files are compared 256 bytes
+// at a time).
 const std::vector<bytes> &contents()
 {
     static const std::vector<bytes> c = [] {
@@ -551,8 +553,15 @@ const std::vector<bytes> &contents()
         const std::string bmp = pics::makebmp({4, 4, px});
         bytes one(bmp.begin(), bmp.end());
         one[one.size() - 5] ^= 0x5a;
+        std::vector<u32> big;
+        for (u32 i = 0; i < 64 * 64; i++)
+            big.push_back(i * 2654435761u >> 8);
+        const std::string large = pics::makebmp({64, 64, big});
+        bytes changed(large.begin(), large.end());
+        changed[300] ^= 0x01;
         return std::vector<bytes>{bytes(bmp.begin(), bmp.end()), one, readfile(ASSET + "/ziel.jpg"),
-                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg")};
+                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg"),
+                                  bytes(large.begin(), large.end()), changed};
     }();
     return c;
 }
@@ -563,6 +572,9 @@ const keepcase keepcases[] = {
     {"replaced by the same size in bytes, one byte changed: its new pixels",
      {put(0), draw(10, 10, 13, 13, 1), put(1), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
       put(0), draw(10, 10, 13, 13, 1)}},
+    {"a larger file replaced by the same size, one byte changed a few hundred bytes in",
+     {put(4), draw(10, 10, 73, 73, 1), draw(10, 10, 73, 73, 0), put(5), draw(10, 10, 73, 73, 1),
+      draw(10, 10, 73, 73, 0), put(4), draw(10, 10, 73, 73, 1)}},
     {"removed between draws: refused, then the same bytes again",
      {put(2), draw(50, 100, 100, 180, 1), removed(), draw(50, 100, 100, 180, 0, false), put(2),
       draw(50, 100, 100, 180, 0)}},

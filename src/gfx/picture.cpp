@@ -89,22 +89,29 @@ std::mutex keptm;
 std::vector<kept> keeps; // at most KEPTPICTURES
 unsigned long draws;     // counts the draws that use keeps
 
-// Whether the two files' bytes are the same, compared eight at a time (the
-// page's C library compares memory a byte at a time: a 12-megapixel photo's
-// half megabyte took about a millisecond a draw there).
+// Whether the two files' bytes are the same, compared eight at a time, 256
+// bytes to a test (the page's C library compares memory a byte at a time: a
+// 12-megapixel photo's half megabyte took about a millisecond a draw there; a
+// test per eight bytes kept the compiler from comparing more at once, and took
+// a tenth of a millisecond on the desktop).
 bool same(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
 {
     if (a.size() != b.size())
         return false;
-    const std::size_t n = a.size(), words = n / 8;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + 8 * i, 8);
-        std::memcpy(&y, b.data() + 8 * i, 8);
-        if (x != y)
+    const std::size_t n = a.size(), blocks = n / 256;
+    const unsigned char *p = a.data(), *q = b.data();
+    for (std::size_t i = 0; i < blocks; i++, p += 256, q += 256) {
+        std::uint64_t differ = 0;
+        for (int k = 0; k < 256; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, p + k, 8);
+            std::memcpy(&y, q + k, 8);
+            differ |= x ^ y;
+        }
+        if (differ)
             return false;
     }
-    return std::equal(a.begin() + static_cast<long>(8 * words), a.end(), b.begin() + static_cast<long>(8 * words));
+    return std::equal(p, a.data() + n, q);
 }
 
 // The image stretched to w x h pixels, as picdraw stretches it.
