@@ -223,13 +223,13 @@ EM_JS(void, jsbitmaps, (int most, double mean), {
             const x = i % n, y = (i - x) / n, on = x % 8 < 2 || y % 8 === 5;
             rgba.set([on ? 255 : 0, on ? 255 : x * 4, on ? 0 : y * 4, 255], 4 * i);
         }
-        const bytes = await png(rgba, n, n).arrayBuffer(), ok = {};
-        for (const d of [2, 4, 8]) {
+        const blob = png(rgba, n, n), ok = {};
+        await Promise.all([2, 4, 8].map(async d => {
             ok[d] = false;
             try {
                 const m = n / d;
-                const r = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                    Object.assign({resizeWidth: m, resizeHeight: m, resizeQuality: 'medium'}, plain));
+                const r = await createImageBitmap(blob, Object.assign(
+                    {resizeWidth: m, resizeHeight: m, resizeQuality: 'medium'}, plain));
                 const px = canvas(r);
                 r.close();
                 let worst = 0, sum = 0;
@@ -245,9 +245,12 @@ EM_JS(void, jsbitmaps, (int most, double mean), {
                 ok[d] = worst <= most && sum / (3 * m * m) <= mean;
             } catch (e) {
             }
-        }
+        }));
         return ok;
     })();
+    // Found as the program starts, beside the page's requests for its pictures,
+    // so that a large JPEG's first draw does not wait for it.
+    Module.hsReduces();
     Module.hsPixels = async (bitmap, kind) => {
         if (kind !== 0) {
             Module.hsWay = Module.hsWay || find();
