@@ -541,7 +541,9 @@ keepstep draw(int l, int t, int r, int b, unsigned long decodes, bool drawn = tr
 
 // 0: a 4x4 BMP of 16 colours; 1: the same with one byte of a pixel changed (the
 // same size in bytes); 2: the game's JPEG (51x81); 3: a JPEG whose header reads
-// well but whose decoder refuses it.
+// well but whose decoder refuses it; 4: a 64x64 BMP (12 KiB); 5: the same with
+// one byte changed, a few hundred bytes in (where files are compared 256 bytes
+// at a time).
 const std::vector<bytes> &contents()
 {
     static const std::vector<bytes> c = [] {
@@ -551,8 +553,15 @@ const std::vector<bytes> &contents()
         const std::string bmp = pics::makebmp({4, 4, px});
         bytes one(bmp.begin(), bmp.end());
         one[one.size() - 5] ^= 0x5a;
+        std::vector<u32> big;
+        for (u32 i = 0; i < 64 * 64; i++)
+            big.push_back(i * 2654435761u >> 8);
+        const std::string large = pics::makebmp({64, 64, big});
+        bytes changed(large.begin(), large.end());
+        changed[300] ^= 0x01;
         return std::vector<bytes>{bytes(bmp.begin(), bmp.end()), one, readfile(ASSET + "/ziel.jpg"),
-                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg")};
+                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg"),
+                                  bytes(large.begin(), large.end()), changed};
     }();
     return c;
 }
@@ -563,6 +572,9 @@ const keepcase keepcases[] = {
     {"replaced by the same size in bytes, one byte changed: its new pixels",
      {put(0), draw(10, 10, 13, 13, 1), put(1), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
       put(0), draw(10, 10, 13, 13, 1)}},
+    {"a larger file replaced by the same size, one byte changed a few hundred bytes in",
+     {put(4), draw(10, 10, 73, 73, 1), draw(10, 10, 73, 73, 0), put(5), draw(10, 10, 73, 73, 1),
+      draw(10, 10, 73, 73, 0), put(4), draw(10, 10, 73, 73, 1)}},
     {"removed between draws: refused, then the same bytes again",
      {put(2), draw(50, 100, 100, 180, 1), removed(), draw(50, 100, 100, 180, 0, false), put(2),
       draw(50, 100, 100, 180, 0)}},
@@ -603,7 +615,8 @@ TEST_P(kept, draws_what_decoding_draws_and_decodes_only_new_bytes)
         if (now >= 0) {
             const bytes &b = contents()[std::size_t(now)];
             image im;
-            if (decodeimage(b.data(), b.size(), im, wantwhy) == LOAD_OK) {
+            if (decodeimage(b.data(), b.size(), im, wantwhy, std::abs(s.r - s.l) + 1,
+                            std::abs(s.b - s.t) + 1) == LOAD_OK) {
                 picdraw(im, s.l, s.t, s.r, s.b);
                 want = snapshot();
             }
@@ -874,5 +887,79 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
 
 INSTANTIATE_TEST_SUITE_P(gfx, formats, ::testing::ValuesIn(formatcases),
                          casename<formats::ParamType>);
+
+// ---- Large JPEGs at a reduced scale (the rule in backend.h)
+
+struct reducecase {
+    const char *what;
+    std::vector<std::string> convert; // ImageMagick's options that make the file from the cell picture
+    int w, h;                         // the rectangle
+    int reduce;                       // the reduction libjpeg-turbo must decode it at
+};
+void PrintTo(const reducecase &c, std::ostream *os) { *os << c.what; }
+
+#define GROWN(size) "-filter", "Triangle", "-resize", size "!", "-attenuate", "0.3", "+noise", "Gaussian"
+
+const reducecase reducecases[] = {
+    {"a 12 MP photo into a cell", {GROWN("3000x4000"), "-quality", "70", "JPG:"}, 51, 81, 8},
+    {"a 12 MP photo into a rectangle a pixel wider than an eighth of it",
+     {GROWN("3000x4000"), "-quality", "70", "JPG:"}, 376, 250, 4},
+    {"a progressive 12 MP photo into a cell",
+     {GROWN("3000x4000"), "-interlace", "JPEG", "-quality", "70", "JPG:"}, 51, 81, 8},
+    {"a grayscale photo four times the cell", {GROWN("204x324"), "-colorspace", "Gray", "JPG:"},
+     51, 81, 4},
+    {"a CMYK photo twice the cell", {GROWN("102x162"), "-colorspace", "CMYK", "JPG:"}, 51, 81, 2},
+    {"the cell picture into a rectangle of a third of it", {"JPG:"}, 17, 27, 2},
+    {"twice the cell's width, a pixel under twice its height: exact", {GROWN("102x161"), "JPG:"},
+     51, 81, 1},
+    {"the cell picture into its cell: exact", {"JPG:"}, 51, 81, 1},
+    {"a PNG sixteen times the cell: exact", {GROWN("816x1296"), "PNG24:"}, 51, 81, 1},
+};
+
+class reduced : public ::testing::TestWithParam<reducecase> {};
+
+TEST_P(reduced, decode_within_the_rule_and_draw_as_decoded)
+{
+    const reducecase &c = GetParam();
+    const std::string file = (tmpdir() / ("reduced" + std::to_string(&c - reducecases))).string();
+    std::vector<std::string> argv = {pics::MAGICK, "-seed", "1", ASSET + "/ziel.jpg"};
+    argv.insert(argv.end(), c.convert.begin(), c.convert.end());
+    argv.back() += file;
+    ASSERT_NO_THROW(pics::run(argv)) << c.what;
+    const bytes b = readfile(file);
+    pictureinfo info;
+    std::string why;
+    ASSERT_TRUE(readheader(b.data(), b.size(), info, why)) << why;
+    EXPECT_EQ(reduction(info, c.w, c.h), c.reduce) << c.what;
+
+    image whole, part;
+    ASSERT_EQ(decodeimage(b.data(), b.size(), whole, why), LOAD_OK) << c.what << ": " << why;
+    ASSERT_EQ(decodeimage(b.data(), b.size(), part, why, c.w, c.h), LOAD_OK) << c.what << ": " << why;
+    ASSERT_EQ(part.w, (whole.w + c.reduce - 1) / c.reduce) << c.what;
+    ASSERT_EQ(part.h, (whole.h + c.reduce - 1) / c.reduce) << c.what;
+    pics::Image full{whole.w, whole.h, std::vector<u32>(whole.px.get(), whole.px.get() + whole.w * whole.h)};
+    pics::Image got{part.w, part.h, std::vector<u32>(part.px.get(), part.px.get() + part.w * part.h)};
+    int d = 0;
+    EXPECT_EQ(pics::drawnfrom(got, full, &d), "") << c.what; // at its own size: every pixel
+    EXPECT_EQ(d, c.reduce) << c.what;
+
+    // Drawn into the rectangle: that decode stretched, nearest pixel, and the
+    // same again from the kept pixels.
+    const int l = 7, t = 9;
+    for (int draw = 0; draw < 2; draw++) {
+        fillpic(0x010203);
+        ASSERT_EQ(picimage(file.c_str(), l, t, l + c.w - 1, t + c.h - 1, why), IMG_DRAWN) << why;
+        picture now = snapshot();
+        const pics::Image want = pics::stretched(got, c.w, c.h);
+        int differ = 0;
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++)
+                differ += at(now, l + x, t + y) != want.px[std::size_t(y) * c.w + x];
+        EXPECT_EQ(differ, 0) << c.what << ", draw " << draw + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, reduced, ::testing::ValuesIn(reducecases),
+                         casename<reduced::ParamType>);
 
 } // namespace

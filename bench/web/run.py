@@ -26,8 +26,8 @@ through bench/web/run.sh.
 
 With --pictures it measures instead the page with its own pictures and with 12 MP
 photos in their place (made by bench/photos.sh), side by side in one run: press ->
-line over a winning game, the start screen complete on a first visit, and one
-decode of a photo by the browser as the page asks for it; it says whether the
+line over a winning game, the start screen complete on a first visit, and the
+first draw of a photo (bench/decode.cpp as a page); it says whether the
 goals are met, and writes one row for the commit measured into the results'
 pictures section (kept when the rest is written, and the rest kept when it is).
 """
@@ -313,41 +313,21 @@ def write_pictures(out, intro, header, row, details):
         f.write((before + "\n\n" if before else "") + text)
 
 
-# One decode of a picture by the browser as the page's decoder asks for it
-# (src/gfx/web/decode.cpp: createImageBitmap of the file's bytes without colour
-# management or premultiplied alpha, drawn into a canvas of its size, its pixels
-# read back), in milliseconds; -1 when the browser refuses it.
-DECODE = """
-const [name, done] = [arguments[0], arguments[arguments.length - 1]];
-fetch(name, {cache: 'no-store'}).then(r => r.arrayBuffer()).then(async bytes => {
-  const t0 = performance.now();
-  const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/jpeg'}),
-                                         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-  const c = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const g = c.getContext('2d', {willReadFrequently: true});
-  g.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  g.getImageData(0, 0, c.width, c.height);
-  c.width = c.height = 0;
-  done(performance.now() - t0);
-}, () => done(-1));
-"""
-
-
 def decodes(b, url, runs):
-    """The three photos decoded in a page of their own, runs times, each run's
-    order turned by one; the first decode of each run is left out (it pays for
-    what a page's first picture pays, whatever its size)."""
+    """What a first draw of a photo costs the game: bench/decode.cpp built as a
+    page (decode.html, the program in the game's page, each file's bytes already
+    held, as the game's start screen has them), which draws each photo once into
+    a cell (read, checked, decoded, stretched) and prints how long each took;
+    runs loads, each turning the order by one. The first draw of each load is
+    left out (it pays for what a page's first picture pays, whatever its size)."""
     ms = []
-    names = ["ziel.jpg", "czer.jpg", "czarny.jpg"]
     for i in range(runs):
-        b.d.get(url)
-        for k in range(3):
-            t = b.d.execute_async_script(DECODE, names[(i + k) % 3])
-            if t < 0:
-                raise AssertionError("the browser cannot decode " + names[(i + k) % 3])
+        b.d.get("%s?%d" % (url, i))
+        lines = b.waitout(3, "from decode.html", timeout=WAIT)
+        for k, line in enumerate(lines[:3]):
+            name, t = line.split()
             if k:
-                ms.append(t)
+                ms.append(float(t))
     return ms
 
 
@@ -363,8 +343,7 @@ def pictures(a, load0, argv):
                 shutil.copy(os.path.join(a.webdir, f), d)
         subprocess.run([os.path.join(ROOT, "bench", "photos.sh"), os.path.join(ROOT, "assets"),
                         big], check=True)
-        with open(os.path.join(big, "blank.html"), "w") as f:
-            f.write("<!doctype html><title>decodes</title>\n")
+        shutil.copy(os.path.join(a.webdir, "..", "bench", "decode.html"), big)
         sizes = ", ".join("%s %.0f KB" % (f, os.path.getsize(os.path.join(big, f)) / 1024.0)
                           for f in ("ziel.jpg", "czer.jpg", "czarny.jpg"))
         with browser.Server(own) as s0, browser.Server(big) as s1, browser.Browser() as b:
@@ -381,7 +360,7 @@ def pictures(a, load0, argv):
                 for j in range(2):
                     p = (g + j) % 2
                     lat[p] += presses(b, urls[p], 1, a.gap)
-            dec = decodes(b, s1.url + "blank.html", a.decodes)
+            dec = decodes(b, s1.url + "decode.html", a.decodes)
     finally:
         shutil.rmtree(own, ignore_errors=True)
         shutil.rmtree(big, ignore_errors=True)
@@ -398,23 +377,24 @@ def pictures(a, load0, argv):
              "JPEGs made by [photos.sh](../photos.sh)), side by side in one run, each served "
              "from a server of its own: press → console line over a winning game (presses "
              "%g s after the line before), and the start screen complete on a first visit (as "
-             "the first frame above); and one decode of a photo by the browser as the page "
-             "asks for it, in a page of its own. The goals: press → line with the photos within "
+             "the first frame above); and the first draw of a photo into a cell in a page of "
+             "its own (bench/decode.cpp as decode.html: read, checked, decoded, stretched). "
+             "The goals: press → line with the photos within "
              "1.5 x the same page's with its own pictures; the start screen with the photos "
-             "complete within the start screen with its own pictures plus three decodes (each "
+             "complete within the start screen with its own pictures plus three first draws (each "
              "distinct file decoded once). Written by `bench/web/run.sh --pictures`: one row "
              "per commit measured, a later run at the same commit replacing its row." % a.gap)
     header = ("| commit | run (UTC), load average | press → line, own pictures, median (ms) | "
               "press → line, 12 MP photos, median (ms) | ratio | goal ≤ 1.5 x | start screen, "
-              "own pictures, median (ms) | start screen, 12 MP photos, median (ms) | a photo "
-              "decoded, median (ms) | own + 3 decodes (ms) | goal: within it |\n"
+              "own pictures, median (ms) | start screen, 12 MP photos, median (ms) | a photo's "
+              "first draw, median (ms) | own + 3 first draws (ms) | goal: within it |\n"
               "| --- | --- | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: | --- |")
     row = "| `%s` | %s, %s | %.1f | %.1f | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %s |" % (
         commit, now, load0, p0, p1, p1 / p0, met(p1 <= 1.5 * p0), s0, s1, d, bound,
         met(s1 <= bound))
     details = ("- `%s`: press → line (ms), over %d winning game(s) of 15 presses of each: own "
                "pictures min %.1f, max %.1f; photos min %.1f, max %.1f. Start screens (ms): own "
-               "pictures %s; photos %s. Decodes of a photo (ms): %s. The photos: %s. %s; load "
+               "pictures %s; photos %s. First draws of a photo (ms): %s. The photos: %s. %s; load "
                "average %s after. Command: `bench/web/run.sh %s`" % (
                    commit, a.games, min(lat[0]), max(lat[0]), min(lat[1]), max(lat[1]),
                    " ".join("%.0f" % t for t in f0), " ".join("%.0f" % t for t in f1),
@@ -438,7 +418,7 @@ def main():
                     help="only the first frames of first visits, printed, nothing written")
     ap.add_argument("--pictures", action="store_true",
                     help="own pictures against 12 MP photos: --runs start screens of each "
-                         "(5), --games games of each (1), --decodes runs of three decodes (4)")
+                         "(5), --games games of each (1), --decodes loads of decode.html, three first draws each (4)")
     ap.add_argument("--decodes", type=int, default=4)
     a = ap.parse_args()
     if a.runs is None:

@@ -11,4 +11,5 @@ scripts/deps.sh test >&2
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) >&2
 cmake --preset web >/dev/null
 cmake --build --preset web --parallel "$(nproc)" >&2
+cmake --build --preset web --parallel "$(nproc)" --target bench_decode_page >&2
 exec /usr/bin/python3 bench/web/run.py "$@"

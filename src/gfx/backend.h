@@ -82,11 +82,13 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
 // already read and checked by the core (readheader, formats.h: at least 1x1, at
 // most MAXPIXELS, every length within the file, a JPEG's scans counted), decoded
 // into exactly the declared w x h pixels, row by row from the top, each
-// 0x00RRGGBB. A decoder still refuses what it reads as too large (toobig gives
-// the reason) and allocates no more than the declared picture needs plus what
-// the file holds; any other refusal's reason is worded by unreadable().
-// LOAD_NOMEMORY when memory ran out. decodeimage refuses a result of another
-// size than the header's.
+// 0x00RRGGBB, for a draw into a rectangle of rectw x recth pixels (0 x 0: none)
+// that a JPEG's decoder may decode it reduced for, as the rule below says
+// (reduction()); the others take it only as a hint of what comes. A decoder still
+// refuses what it reads as too large (toobig gives the reason) and allocates no
+// more than the declared picture needs plus what the file holds; any other
+// refusal's reason is worded by unreadable(). LOAD_NOMEMORY when memory ran
+// out. decodeimage refuses a result of any other size.
 //
 // The pixels are the same on every build (the reference tests hold the builds to
 // ImageMagick's or Pillow's decode of the same file):
@@ -103,12 +105,43 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
 //   rule, overblack (formats.h), from straight, not premultiplied, colour and
 //   opacity: a decoder asks its platform for those (WIC for 32bppBGRA, the
 //   browser for premultiplyAlpha 'none') and rounds nothing itself.
+//
+// Large JPEGs at a reduced scale, the one exception to "exactly": a picture
+// drawn into a rectangle of at most half its width and half its height loses
+// most of its pixels to the stretch, and a JPEG decoder can leave them out for a
+// fraction of the time (a scaled inverse DCT: a 3000x4000 photo at 1/8 in a
+// quarter of the time of the whole). The rule, on every build:
+// - only a JPEG, and only by d = 2, 4 or 8 where the picture is at least d times
+//   the rectangle's width and d times its height, so that each side keeps at
+//   least the rectangle's pixels: reduction() below gives the largest such d
+//   (1, none, for the game's own 51x81 pictures in their 51x81 cells, for any
+//   picture drawn at its own size or larger, and for PNG and BMP). A decoder
+//   takes that d, a smaller one of 2, 4, 8, or none, as its platform can.
+// - Reduced by d, the picture is ceil(w/d) x ceil(h/d) pixels; its pixel (x, y)
+//   stands for the d x d block of the whole picture's pixels from (d*x, d*y),
+//   cut at the right and bottom edges. It is not exact: each channel of each
+//   pixel lies within REDUCEDMAX levels of that block's mean in the whole
+//   picture as decoded here, and within REDUCEDMEAN on average over the picture
+//   (for photographs and the tests' pictures; a scaled DCT has no clipping and
+//   its own rounding, so a block of hard, saturated edges can lie further).
+//   The stretch then takes the nearest pixel of the reduced picture, as of any.
+// - The kept pixels (picture.h) are those of the same decode: a file drawn again
+//   into a rectangle of the same size shows exactly what it showed.
+//
 // A decoder may run on any thread, and on two at once for two files: what it
 // keeps between calls (WIC's factory and its decoders' classes) is made once,
 // under a lock. The core calls it from the thread that draws.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why);
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why);
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why);
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
+                      long long recth, image &out, std::string &why);
+loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why);
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why);
+
+// How far a reduced-scale JPEG's pixels may lie from the means of their blocks
+// (the rule above): each channel of each pixel, and on average over the picture.
+constexpr int REDUCEDMAX = 48;
+constexpr double REDUCEDMEAN = 2.0;
 
 // ==== Duties no signature shows
 
@@ -161,12 +194,20 @@ void windowready();
 // asks again. Called before the copy, so that nothing drawn is left unshown.
 void takerepaint();
 
-// Decodes bytes already in memory, by their content: readheader first, then
-// the back end's decoder for that kind. On LOAD_OK, out is exactly the size the
-// header declared (anything else is refused), every pixel 0x00RRGGBB; on any
-// other result out is empty and, on LOAD_FAILED, why says why.
+// Decodes bytes already in memory, by their content, for a draw into a
+// rectangle of rectw x recth pixels (0 x 0: none, the picture whole):
+// readheader first, then the back end's decoder for that kind, given the
+// rectangle. On LOAD_OK, out is exactly the size the header declared, or that
+// size reduced as the rule above lets a JPEG's decoder reduce it (anything else
+// is refused), every pixel 0x00RRGGBB; on any other result out is empty and, on
+// LOAD_FAILED, why says why.
 loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why);
+                       std::string &why, long long rectw = 0, long long recth = 0);
+
+// The largest reduction a picture of this kind and size may be decoded at for a
+// rectangle of rectw x recth pixels, as the rule above says: 8, 4 or 2 for a
+// JPEG at least that many times the rectangle both ways, else 1 (none).
+int reduction(const pictureinfo &info, long long rectw, long long recth);
 
 // How many times a back end's decoder has been called in this process (by
 // decodeimage): the tests' and the benchmarks' count of decodes.

@@ -89,22 +89,29 @@ std::mutex keptm;
 std::vector<kept> keeps; // at most KEPTPICTURES
 unsigned long draws;     // counts the draws that use keeps
 
-// Whether the two files' bytes are the same, compared eight at a time (the
-// page's C library compares memory a byte at a time: a 12-megapixel photo's
-// half megabyte took about a millisecond a draw there).
+// Whether the two files' bytes are the same, compared eight at a time, 256
+// bytes to a test (the page's C library compares memory a byte at a time: a
+// 12-megapixel photo's half megabyte took about a millisecond a draw there; a
+// test per eight bytes kept the compiler from comparing more at once, and took
+// a tenth of a millisecond on the desktop).
 bool same(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
 {
     if (a.size() != b.size())
         return false;
-    const std::size_t n = a.size(), words = n / 8;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + 8 * i, 8);
-        std::memcpy(&y, b.data() + 8 * i, 8);
-        if (x != y)
+    const std::size_t n = a.size(), blocks = n / 256;
+    const unsigned char *p = a.data(), *q = b.data();
+    for (std::size_t i = 0; i < blocks; i++, p += 256, q += 256) {
+        std::uint64_t differ = 0;
+        for (int k = 0; k < 256; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, p + k, 8);
+            std::memcpy(&y, q + k, 8);
+            differ |= x ^ y;
+        }
+        if (differ)
             return false;
     }
-    return std::equal(a.begin() + static_cast<long>(8 * words), a.end(), b.begin() + static_cast<long>(8 * words));
+    return std::equal(p, a.data() + n, q);
 }
 
 // The image stretched to w x h pixels, as picdraw stretches it.
@@ -123,9 +130,10 @@ std::shared_ptr<const image> stretched(const image &im, long long w, long long h
 }
 
 // The picture of a file's bytes for a draw into a rectangle of w x h pixels, as
-// picimage promises: kept from before, or decoded now (and kept).
-loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long long w, long long h,
-                   std::shared_ptr<const image> &out, std::string &why)
+// picimage promises: kept from before, or decoded now (and kept, with a copy of
+// the bytes).
+loadresult picture(const char *file, const std::vector<unsigned char> &bytes, long long w,
+                   long long h, std::shared_ptr<const image> &out, std::string &why)
 {
     {
         std::lock_guard<std::mutex> hold(keptm);
@@ -138,7 +146,7 @@ loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long lo
             }
     }
     image im;
-    const loadresult r = decodeimage(bytes.data(), bytes.size(), im, why);
+    const loadresult r = decodeimage(bytes.data(), bytes.size(), im, why, w, h);
     if (r == LOAD_NOMEMORY)
         return r; // not kept: it may draw once there is memory
     const bool keep = w <= PICW * PICH / h && // w * h <= PICW * PICH, without overflow
@@ -161,27 +169,38 @@ loadresult picture(const char *file, std::vector<unsigned char> &&bytes, long lo
         held -= static_cast<long long>(least->bytes.size());
         keeps.erase(least);
     }
-    keeps.push_back({file, w, h, std::move(bytes), r, out, r == LOAD_OK ? "" : why, ++draws});
+    keeps.push_back({file, w, h, bytes, r, out, r == LOAD_OK ? "" : why, ++draws});
     return r;
 }
+
+// What each drawing thread reads files into, kept from draw to draw: a file
+// read at every draw (a photo of half a megabyte, twice a move) then costs no
+// fresh memory, which is pages from the system, zeroed, at every draw. Given
+// back after a file larger than READKEPT.
+thread_local std::vector<unsigned char> readbuf;
+constexpr std::size_t READKEPT = 16u << 20;
 
 } // namespace
 
 imgresult picimage(const char *file, int left, int top, int right, int bottom,
                    std::string &why)
 {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> &bytes = readbuf;
     std::shared_ptr<const image> im;
+    loadresult r = LOAD_NOMEMORY;
     try {
-        loadresult r = readpicture(file, bytes, why);
+        bytes.clear();
+        r = readpicture(file, bytes, why);
         if (r == LOAD_OK)
-            r = picture(file, std::move(bytes), std::abs(static_cast<long long>(right) - left) + 1,
+            r = picture(file, bytes, std::abs(static_cast<long long>(right) - left) + 1,
                         std::abs(static_cast<long long>(bottom) - top) + 1, im, why);
-        if (r != LOAD_OK)
-            return r == LOAD_FAILED ? IMG_FAILED : IMG_NOMEMORY;
     } catch (const std::bad_alloc &) {
-        return IMG_NOMEMORY;
+        r = LOAD_NOMEMORY;
     }
+    if (bytes.capacity() > READKEPT)
+        std::vector<unsigned char>().swap(bytes);
+    if (r != LOAD_OK)
+        return r == LOAD_FAILED ? IMG_FAILED : IMG_NOMEMORY;
     picdraw(*im, left, top, right, bottom);
     return IMG_DRAWN;
 }

@@ -49,6 +49,11 @@ struct Game {
   // What drawing each cell value leaves in a cell; nullopt: its file is missing,
   // so the drawing changes nothing.
   std::array<std::optional<xd::Image>, 3> look;
+  // A picture larger than its cell, as the reference decodes it whole: a cell
+  // of that value may show it at a reduced scale, within the rule's tolerance
+  // (pics::drawnfrom, src/gfx/backend.h), rather than exactly as look says.
+  std::array<std::shared_ptr<const xd::Image>, 3> whole;
+  std::array<std::shared_ptr<const xd::Image>, 7> cellwhole;  // the whole picture each cell was drawn from
   xd::Image first;   // the first complete frame
   xd::Image frame;   // what the window must show now
   std::string board = START;
@@ -146,7 +151,7 @@ struct Game {
     return c;
   }
   void draw(int k, int v) {
-    if (look[v]) blit(frame, *look[v], cellleft(k), CELLTOP);
+    if (look[v]) blit(frame, *look[v], cellleft(k), CELLTOP), cellwhole[k] = whole[v];
   }
 
   // A left click; a second one at the same spot waits long enough not to make
@@ -167,18 +172,33 @@ struct Game {
     return *l;
   }
 
-  // Waits until the window shows exactly the model's frame.
+  // Whether i shows the model's frame, but for the rectangles in skip: exactly,
+  // except that a cell of a picture drawn at a reduced scale (whole) shows it
+  // as the rule lets a build. Those cells then take in the frame what i shows
+  // in them, so that the later checks hold the window to what it showed.
+  bool shows(const xd::Image& i, std::vector<xd::Rect> skip = {}) {
+    if (i.w != frame.w || i.h != frame.h) return false;
+    std::vector<int> loose;
+    for (int k = 0; k < 7; k++)
+      if (cellwhole[k]) {
+        if (!pics::drawnfrom(cellof(i, k), *cellwhole[k]).empty()) return false;
+        loose.push_back(k);
+        skip.push_back(cellrect(k));
+      }
+    if (!xd::samebut(i, frame, skip)) return false;
+    for (int k : loose) blit(frame, cellof(i, k), cellleft(k), CELLTOP);
+    return true;
+  }
+
+  // Waits until the window shows the model's frame (shows()).
   void expectframe(const std::string& what) {
     try {
-      d.grabuntil(
-          win,
-          [&](const xd::Image& raw) {
-            xd::Image i = shrink(raw);
-            return i.px == frame.px && i.w == frame.w;
-          },
-          5000, failshot(what));
+      d.grabuntil(win, [&](const xd::Image& raw) { return shows(shrink(raw)); }, 5000, failshot(what));
     } catch (const std::runtime_error&) {
-      fail(what + ": the window never showed what it must: " + describe(shot(), frame));
+      std::string why = describe(shot(), frame);
+      for (int k = 0; k < 7; k++)
+        if (cellwhole[k]) why += "; cell " + std::to_string(k) + ": " + pics::drawnfrom(cellof(shot(), k), *cellwhole[k]);
+      fail(what + ": the window never showed what it must: " + why);
     }
   }
 
@@ -249,7 +269,7 @@ struct Game {
           win,
           [&](const xd::Image& raw) {
             xd::Image i = shrink(raw);
-            return i.w == AREAW && countin(i, BANNER, WHITE) > 0 && xd::samebut(i, frame, {BANNER});
+            return i.w == AREAW && countin(i, BANNER, WHITE) > 0 && shows(i, {BANNER});
           },
           5000, failshot("banner")));
     } catch (const std::runtime_error&) {
@@ -951,20 +971,11 @@ xd::Image grown(const xd::Image& i, int w, int h) {
   return o;
 }
 
-// What a picture shows in a cell: stretched, nearest pixel, as readimagefile
-// promises (the pixel under the centre of each of the cell's pixels).
-xd::Image incell(const xd::Image& i) {
-  xd::Image o;
-  o.w = CELLW;
-  o.h = CELLH;
-  for (int y = 0; y < CELLH; y++)
-    for (int x = 0; x < CELLW; x++) o.px.push_back(i.at((2 * x + 1) * i.w / (2 * CELLW), (2 * y + 1) * i.h / (2 * CELLH)));
-  return o;
-}
-
 // A phone photo's size (12 megapixels) as the green piece: the moves draw and
 // trace as with the game's own picture; replaced mid-game (by another of that
-// size), it shows from the next move that draws a green piece.
+// size), it shows from the next move that draws a green piece. Its cells are
+// held to the reduced-scale rule's tolerance (backend.h), every other pixel
+// exactly.
 TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNextMove) {
   xd::Image upside = ziel();
   for (int y = 0; y < upside.h / 2; y++)
@@ -975,7 +986,8 @@ TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNe
   Screen s;
   Game g(s, {0, 2}, {}, 1, [&](Game& game) {
     xd::writefile(game.dir + "/" + FILES[1], first);
-    game.look[1] = incell(pics::jpegbytes(first, "the 12-megapixel picture"));
+    game.whole[1] = std::make_shared<const xd::Image>(pics::jpegbytes(first, "the 12-megapixel picture"));
+    game.look[1] = pics::stretched(*game.whole[1], CELLW, CELLH);
   });
   g.expectframe("the start");
   for (size_t i = 0; i < FIRST.cells.size(); i++) {
@@ -983,7 +995,8 @@ TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNe
       const std::string now = g.dir + "/" + FILES[1], next = now + ".new";
       xd::writefile(next, second);
       need(std::rename(next.c_str(), now.c_str()) == 0, "cannot replace " + now);
-      g.look[1] = incell(pics::jpegbytes(second, "the picture put in its place"));
+      g.whole[1] = std::make_shared<const xd::Image>(pics::jpegbytes(second, "the picture put in its place"));
+      g.look[1] = pics::stretched(*g.whole[1], CELLW, CELLH);
     }
     g.play(FIRST.cells[i], FIRST.boards[i]);
   }

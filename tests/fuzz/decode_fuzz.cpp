@@ -1,6 +1,8 @@
 // decode_fuzz.cpp: libFuzzer target: decodeimage with the desktop's readers
 // (the core's header reader, then libjpeg-turbo, libpng, SDL for BMP), the
-// reader's contract checked on every input (contract.h).
+// reader's contract checked on every input (contract.h): decoded whole, and for
+// a draw into one pixel, which decodes a JPEG of 8 pixels a side or more at the
+// largest reduced scale (1/8).
 #include "backend.h"
 #include "contract.h"
 
@@ -9,9 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    image out;
-    std::string why;
-    const loadresult r = decodeimage(data, size, out, why);
-    checkdecoded(r, out, why);
+    for (long long side : {0, 1}) {
+        image out;
+        std::string why;
+        const loadresult r = decodeimage(data, size, out, why, side, side);
+        checkdecoded(r, out, why);
+    }
     return 0;
 }

@@ -2,6 +2,9 @@
 // and zlib, or by ImageMagick and Pillow.
 #include "pictures.h"
 
+#include "backend.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -408,6 +411,66 @@ const Image& cellpicture(int value) {
     return v;
   }();
   return im.at(static_cast<size_t>(value));
+}
+
+Image stretched(const Image& im, int w, int h) {
+  Image o;
+  o.w = w;
+  o.h = h;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      o.px.push_back(im.at(static_cast<int>((2LL * x + 1) * im.w / (2LL * w)),
+                           static_cast<int>((2LL * y + 1) * im.h / (2LL * h))));
+  return o;
+}
+
+Image blockmeans(const Image& full, int d) {
+  Image o;
+  o.w = (full.w + d - 1) / d;
+  o.h = (full.h + d - 1) / d;
+  for (int y = 0; y < o.h; y++)
+    for (int x = 0; x < o.w; x++) {
+      unsigned long sum[3] = {0, 0, 0}, n = 0;
+      for (int yy = d * y; yy < std::min(full.h, d * y + d); yy++)
+        for (int xx = d * x; xx < std::min(full.w, d * x + d); xx++, n++)
+          for (int c = 0; c < 3; c++) sum[c] += full.px[static_cast<size_t>(yy) * full.w + xx] >> (8 * c) & 255;
+      uint32_t v = 0;
+      for (int c = 0; c < 3; c++) v |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+      o.px.push_back(v);
+    }
+  return o;
+}
+
+std::string drawnfrom(const Image& got, const Image& full, int* used) {
+  std::string near;
+  int best = 0;
+  double bestmean = 0;
+  for (int d = 1; d <= 8; d *= 2) {
+    // The reduced picture itself, or a rectangle it may be drawn into reduced so.
+    const bool itself = got.w == (full.w + d - 1) / d && got.h == (full.h + d - 1) / d;
+    if (d > 1 && !itself && (full.w / d < got.w || full.h / d < got.h)) break;
+    const Image want = stretched(d == 1 ? full : blockmeans(full, d), got.w, got.h);
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < got.px.size() && i < want.px.size(); i++)
+      for (int c = 0; c < 3; c++) {
+        const int e = std::abs(static_cast<int>(got.px[i] >> (8 * c) & 255) - static_cast<int>(want.px[i] >> (8 * c) & 255));
+        worst = std::max(worst, e);
+        sum += e;
+      }
+    const double mean = got.px.empty() ? 0 : sum / (3.0 * static_cast<double>(got.px.size()));
+    if (got.px.size() != want.px.size()) continue;
+    if (d == 1 ? worst == 0 : worst <= REDUCEDMAX && mean <= REDUCEDMEAN) {
+      if (best == 0 || mean < bestmean) best = d, bestmean = mean;  // the nearest of the reductions it may be
+    } else {
+      char buf[120];
+      std::snprintf(buf, sizeof buf, "%s1/%d: at most %d levels off, %.2f on average", near.empty() ? "" : "; ",
+                    d, worst, mean);
+      near += buf;
+    }
+  }
+  if (used) *used = best;
+  return best ? "" : "not the picture as the rule lets it be drawn (" + near + ")";
 }
 
 }  // namespace pics

@@ -80,6 +80,25 @@ Image bymagick(const std::string& path);
 // web browsers show them (ImageMagick rounds them to 255 steps instead).
 Image bypillow(const std::string& path);
 
+// ---- large JPEGs at a reduced scale (the rule in src/gfx/backend.h)
+
+// The picture stretched to w x h, nearest pixel, as the layer stretches it (the
+// pixel under the centre of each of the rectangle's pixels).
+Image stretched(const Image& im, int w, int h);
+// The picture reduced by d as a reduced-scale decode's pixels stand for it:
+// each pixel the mean of its d x d block, cut at the right and bottom edges,
+// rounded.
+Image blockmeans(const Image& full, int d);
+// "" when got, a draw into a rectangle of its size (or the reduced picture
+// itself), shows the picture full (as decoded whole) as the rule lets a build
+// draw it: the whole picture stretched,
+// exactly; or, for a picture at least twice the rectangle both ways, the
+// picture reduced by 2, 4 or 8 (as far as each side keeps the rectangle's) and
+// stretched, within the rule's tolerance (REDUCEDMAX at a pixel, REDUCEDMEAN on
+// average) of its block means. Otherwise how near it came. d, when given, is
+// set to the reduction that matched (the nearest, where several do).
+std::string drawnfrom(const Image& got, const Image& full, int* d = nullptr);
+
 // ---- transparency
 
 // A pixel of colour rgb (0x00RRGGBB) and opacity a (0 transparent, 255 opaque) as

@@ -30,7 +30,7 @@ import threading
 import time
 import unittest
 
-from PIL import Image, ImageChops
+from PIL import Image, ImageChops, ImageStat
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
@@ -72,6 +72,36 @@ def picture(path):
 def worst(a, b):
     """The largest difference of any colour channel between two images of one size."""
     return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())
+
+
+def reducedrule():
+    """The tolerances of a JPEG decoded at a reduced scale (REDUCEDMAX at a
+    pixel, REDUCEDMEAN on average), where the rule is: src/gfx/backend.h."""
+    with open(os.path.join(HERE, "..", "..", "src", "gfx", "backend.h")) as f:
+        text = f.read()
+    return (int(re.search(r"REDUCEDMAX = (\d+);", text).group(1)),
+            float(re.search(r"REDUCEDMEAN = ([\d.]+);", text).group(1)))
+
+
+def drawnfrom(got, full):
+    """The reduction (1: none; 2, 4 or 8) at which the cell got shows the picture
+    full, as the test decodes it whole: stretched (nearest pixel) within TOL, or
+    reduced by d (each pixel its d x d block's mean) and stretched, within the
+    rule's tolerance (TOL more at a pixel, for the browser's decoder); 0 when it
+    shows it at none. With how near each came."""
+    most, mean = reducedrule()
+    near = []
+    for d in (1, 2, 4, 8):
+        if d > 1 and (full.width // d < got.width or full.height // d < got.height):
+            break
+        want = (full if d == 1 else full.reduce(d)).resize(got.size, Image.NEAREST)
+        diff = ImageChops.difference(got, want)
+        top = max(hi for lo, hi in diff.getextrema())
+        avg = sum(ImageStat.Stat(diff).mean) / 3
+        near.append("1/%d: up to %d, %.2f on average" % (d, top, avg))
+        if top <= TOL if d == 1 else top <= most + TOL and avg <= mean:
+            return d, near
+    return 0, near
 
 
 def colours(im, box):
@@ -528,6 +558,34 @@ class Images(PageCase):
                                      "cell %d, pixel (%d, %d), opacity %d" % (k, x, y, a))
         self.assertTrue({0, 255} < seen, "the picture has clear, opaque and partial pixels")
         p.play(centre(2), "1101222")
+
+    def test_a_12_megapixel_photo_draws_as_the_reduced_scale_rule_lets_it(self):
+        # A phone photo's size (3000x4000) as the green piece: its cells show it
+        # whole or reduced as the rule lets the browser (src/gfx/backend.h), the
+        # other pixels as always, and the moves draw it as the start screen did.
+        folder = tempfile.mkdtemp(prefix="hopswap-photo-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for f in os.listdir(WEBDIR):
+            shutil.copy(os.path.join(WEBDIR, f), folder)
+        path = os.path.join(folder, "ziel.jpg")
+        picture(os.path.join(WEBDIR, "ziel.jpg")).resize((3000, 4000), Image.NEAREST).save(
+            path, quality=90)
+        full = Image.open(path).convert("RGB")
+        p = self.page(folder=folder)
+        greens = [k for k in range(7) if START[k] == "1"]
+        p.b.open(p.server.url)
+        shot = p.frame("the start screen", skip=["cell %d" % k for k in greens], timeout=30)
+        self.assertEqual(p.b.err(), [])
+        drawn = [shot.crop(cellbox(k)) for k in greens]
+        for k, cell in zip(greens, drawn):
+            d, near = drawnfrom(cell, full)
+            self.assertTrue(d, "cell %d: %s" % (k, "; ".join(near)))
+        # Every later draw of it is the start screen's.
+        p.model.look[1] = drawn[0]
+        p.model = Model(p.model.look)
+        p.frame("the start screen, its green cells as the first")
+        for k, want in list(zip(*FIRST))[:3]:
+            p.play(centre(k), want)
 
     def test_a_file_over_the_size_limit_is_refused_unread(self):
         # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.

@@ -95,9 +95,12 @@ void cmyktorgb(std::uint32_t *line, int w)
     }
 }
 
-// Decodes into a new[]'d buffer of *w * *h pixels.
-int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, int *w,
-               int *h, char *msg)
+// Decodes into a new[]'d buffer of *w * *h pixels: the whole picture, or as
+// far reduced as the rule lets it be for a draw into rectw x recth
+// (reduction(), backend.h), by libjpeg's scaled inverse DCT, which reads every
+// coefficient but computes 2, 4 or 8 times fewer pixels each way.
+int jpegdecode(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+               std::uint32_t **px, int *w, int *h, char *msg)
 {
     jpeg_decompress_struct c;
     jpegerr e;
@@ -125,6 +128,12 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         jpeg_destroy_decompress(&c);
         return D_TOOBIG;
     }
+    pictureinfo info;
+    info.kind = "JPEG";
+    info.w = *w;
+    info.h = *h;
+    c.scale_num = 1;
+    c.scale_denom = static_cast<unsigned>(reduction(info, rectw, recth));
     // Four-channel pictures (CMYK, and YCCK, which libjpeg turns back into
     // CMYK) come out as CMYK and are made RGB here; the rest straight as RGB.
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
@@ -137,6 +146,8 @@ int jpegdecode(const unsigned char *data, std::size_t size, std::uint32_t **px, 
         c.out_color_space = JCS_EXT_XRGB;
 #endif
     jpeg_start_decompress(&c);
+    *w = static_cast<int>(c.output_width); // the picture's sides divided by reduce, rounded up
+    *h = static_cast<int>(c.output_height);
     out = new (std::nothrow) std::uint32_t[std::size_t(*w) * *h];
     if (out == nullptr) {
         jpeg_destroy_decompress(&c);
@@ -188,12 +199,13 @@ loadresult finish(int r, std::uint32_t *px, long long w, long long h, const char
 
 } // namespace
 
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
+                      long long recth, image &out, std::string &why)
 {
     std::uint32_t *px = nullptr;
     int w = 0, h = 0;
     char msg[JMSG_LENGTH_MAX] = "";
-    const int r = jpegdecode(data, size, &px, &w, &h, msg);
+    const int r = jpegdecode(data, size, rectw, recth, &px, &w, &h, msg);
     return finish(r, px, w, h, "JPEG", msg, out, why);
 }
 
@@ -295,7 +307,8 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
 
 } // namespace
 
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long,
+                     image &out, std::string &why)
 {
     pngsource src = {data, size, 0, 0, ""};
     std::uint32_t *px = nullptr;

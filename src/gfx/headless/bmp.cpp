@@ -16,7 +16,8 @@
 #define STBI_ASSERT(x) ((void)0)
 #include <stb_image.h>
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long,
+                     image &out, std::string &why)
 {
     int w, h, n;
     unsigned char *rgb = stbi_load_from_memory(data, size > INT_MAX ? INT_MAX : int(size), &w,

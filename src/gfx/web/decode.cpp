@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+// Begins the decodes of the other pictures the page holds, as fetch.cpp says.
+void decodeothers(long long rectw, long long recth);
+
 // The probe the page reads pictures with, once, to find its browser's exact way
 // (jsbitmaps): a malloc'd buffer of 256 x 256 straight RGBA pixels, each level
 // at each opacity (red the column, green its inverse, blue its bits flipped,
@@ -42,7 +45,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE unsigned char *webprobe()
 
 namespace {
 
-// Module.hsBitmap(bytes, type): the browser's decode of a file's bytes, a
+// Module.hsBitmap(bytes, type, w, h, d): the browser's decode of a file's
+// bytes, reduced by up to d where it may be (a JPEG of w x h, backend.h), a
 // promise of {bitmap}, or {why} with its reason when it refuses them.
 // Module.hsPixels(bitmap, kind): a promise of the bitmap's pixels as RGBA, row
 // by row from the top, {px, blended}. kind 0: a picture without transparency
@@ -57,11 +61,22 @@ namespace {
 // the core rounds): the first picture that needs it finds this browser's way
 // once, by reading a PNG made here of every colour level at every opacity
 // (webprobe) each way, and takes the first that gives exactly what it must.
-EM_JS(void, jsbitmaps, (), {
-    Module.hsBitmap = (bytes, t) =>
-        createImageBitmap(new Blob([bytes], {type: t}),
-                          {colorSpaceConversion: 'none', premultiplyAlpha: 'none'})
+EM_JS(void, jsbitmaps, (int most, double mean), {
+    const plain = {colorSpaceConversion: 'none', premultiplyAlpha: 'none'};
+    // For a picture of w x h that may be reduced by up to d (2, 4 or 8: a
+    // JPEG, backend.h), the browser's resizing of its decode by the largest of
+    // those within d that keeps to the rule in this browser (hsReduces), which
+    // saves reading back, copying and stretching the whole picture; the whole
+    // picture otherwise.
+    Module.hsBitmap = async (bytes, t, w, h, d) => {
+        const ok = d > 1 ? await Module.hsReduces() : {};
+        while (d > 1 && !ok[d])
+            d /= 2;
+        return createImageBitmap(new Blob([bytes], {type: t}), d > 1 ?
+                                 Object.assign({resizeWidth: Math.ceil(w / d), resizeHeight: Math.ceil(h / d),
+                                                resizeQuality: 'medium'}, plain) : plain)
             .then(bitmap => ({bitmap}), e => ({why: e && e.message ? ' (' + e.message + ')' : ""}));
+    };
     const canvas = bitmap => {
         const w = bitmap.width, h = bitmap.height;
         const c = new OffscreenCanvas(w, h);
@@ -197,6 +212,45 @@ EM_JS(void, jsbitmaps, (), {
         got.bitmap.close();
         return found; // null, none exact: a 2D canvas, a level or two off
     };
+    // Whether this browser's resizing by 2, 4 and 8 keeps to the rule for a
+    // reduced picture (each channel within `most` levels of its d x d block's
+    // mean, `mean` on average), found once from a picture of hard stripes (a
+    // resize that takes a few pixels of each block rather than all of them is
+    // far off there): {2: bool, 4: bool, 8: bool}.
+    Module.hsReduces = () => Module.hsReduced = Module.hsReduced || (async () => {
+        const n = 64, rgba = new Uint8Array(n * n * 4);
+        for (let i = 0; i < n * n; i++) {
+            const x = i % n, y = (i - x) / n, on = x % 8 < 2 || y % 8 === 5;
+            rgba.set([on ? 255 : 0, on ? 255 : x * 4, on ? 0 : y * 4, 255], 4 * i);
+        }
+        const blob = png(rgba, n, n), ok = {};
+        await Promise.all([2, 4, 8].map(async d => {
+            ok[d] = false;
+            try {
+                const m = n / d;
+                const r = await createImageBitmap(blob, Object.assign(
+                    {resizeWidth: m, resizeHeight: m, resizeQuality: 'medium'}, plain));
+                const px = canvas(r);
+                r.close();
+                let worst = 0, sum = 0;
+                for (let i = 0; i < m * m; i++)
+                    for (let c = 0; c < 3; c++) {
+                        let s = 0;
+                        for (let k = 0; k < d * d; k++)
+                            s += rgba[4 * (((i / m | 0) * d + (k / d | 0)) * n + (i % m) * d + k % d) + c];
+                        const e = Math.abs(px[4 * i + c] - s / (d * d));
+                        worst = Math.max(worst, e);
+                        sum += e;
+                    }
+                ok[d] = worst <= most && sum / (3 * m * m) <= mean;
+            } catch (e) {
+            }
+        }));
+        return ok;
+    })();
+    // Found as the program starts, beside the page's requests for its pictures,
+    // so that a large JPEG's first draw does not wait for it.
+    Module.hsReduces();
     Module.hsPixels = async (bitmap, kind) => {
         if (kind !== 0) {
             Module.hsWay = Module.hsWay || find();
@@ -212,22 +266,25 @@ EM_JS(void, jsbitmaps, (), {
 });
 
 // Set up as the program starts, before main.
-const bool bitmapsready = (jsbitmaps(), true);
+const bool bitmapsready = (jsbitmaps(REDUCEDMAX, REDUCEDMEAN), true);
 
 // The browser's decodes of pictures begun ahead of their draw (startdecode),
 // while the program draws something else: each a promise of {bitmap} or {why},
-// with the bytes and type it decodes. At most 8 are kept; one taken by jsdecode
-// leaves the list.
-EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type), {
+// with the bytes, type and largest reduction d it decodes (the picture being w
+// x h). At most 8 are kept; one taken by jsdecode leaves the list.
+EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type, int w, int h,
+                      int d), {
     const ahead = Module.hsAhead = Module.hsAhead || [];
     const bytes = HEAPU8.slice(data, data + size), t = UTF8ToString(type);
-    ahead.push({bytes, type: t, done: Module.hsBitmap(bytes, t)});
+    ahead.push({bytes, type: t, d, done: Module.hsBitmap(bytes, t, w, h, d)});
     while (ahead.length > 8)
         ahead.shift().done.then(r => r.bitmap && r.bitmap.close());
 });
 
 // Decodes size bytes at data, of the given MIME type, with the browser, without
-// colour management or premultiplied alpha (as the desktop's readers): 0 with
+// colour management or premultiplied alpha (as the desktop's readers), reduced
+// by up to rd, the picture being pw x ph, where the browser can keep to the
+// rule (1: whole): 0 with
 // the picture's size in *w, *h and its RGBA in a malloc'd buffer at *rgba, as
 // hsPixels gives it for a picture of that kind, *blended set when it is laid
 // over black already; 1 when the browser refuses it, with its reason in why (at
@@ -235,11 +292,11 @@ EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type),
 // off the page's thread; the program waits for it (Asyncify), the page does not.
 // A decode of the same bytes begun ahead is waited for rather than begun again.
 EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *type, int kind,
-                            int *w, int *h, unsigned char **rgba, int *blended, char *why,
-                            int whylen), {
+                            int pw, int ph, int rd, int *w, int *h, unsigned char **rgba,
+                            int *blended, char *why, int whylen), {
     const t = UTF8ToString(type), ahead = Module.hsAhead || [];
     const at = ahead.findIndex(a => {
-        if (a.type !== t || a.bytes.length !== size)
+        if (a.type !== t || a.bytes.length !== size || a.d !== rd)
             return false;
         for (let i = 0; i < size; i++)
             if (a.bytes[i] !== HEAPU8[data + i])
@@ -247,7 +304,7 @@ EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *
         return true;
     });
     const got = await (at >= 0 ? ahead.splice(at, 1)[0].done
-                               : Module.hsBitmap(HEAPU8.slice(data, data + size), t));
+                               : Module.hsBitmap(HEAPU8.slice(data, data + size), t, pw, ph, rd));
     if (!got.bitmap) {
         stringToUTF8('the browser cannot decode it' + got.why, why, whylen);
         return 1;
@@ -273,18 +330,24 @@ EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *
 });
 
 loadresult browserdecode(const unsigned char *data, std::size_t size, const char *type,
-                         const char *kind, image &out, std::string &why)
+                         const char *kind, long long rectw, long long recth, image &out,
+                         std::string &why)
 {
+    decodeothers(rectw, recth);
     int w = 0, h = 0;
     unsigned char *rgba = nullptr;
     char msg[256] = "";
+    pictureinfo info;
+    if (!readheader(data, size, info, why))
+        return LOAD_FAILED;
     std::vector<unsigned char> plain;
     if (!webplain(data, size, plain, why))
         return LOAD_FAILED;
     int blended = 0;
     switch (jsdecode(plain.data(), static_cast<double>(plain.size()), type,
-                     kind[0] == 'J' ? 0 : kind[0] == 'P' ? 1 : 2, &w, &h, &rgba, &blended, msg,
-                     sizeof msg)) {
+                     kind[0] == 'J' ? 0 : kind[0] == 'P' ? 1 : 2, static_cast<int>(info.w),
+                     static_cast<int>(info.h), reduction(info, rectw, recth), &w, &h, &rgba,
+                     &blended, msg, sizeof msg)) {
     case 0:
         break;
     case 2:
@@ -292,12 +355,12 @@ loadresult browserdecode(const unsigned char *data, std::size_t size, const char
     default:
         return unreadable(kind, msg, why);
     }
-    loadresult r = webpixels(rgba, std::size_t(w) * std::size_t(h) * 4, w, h,
-                             blended || kind[0] == 'B', out, why);
+    const loadresult got = webpixels(rgba, std::size_t(w) * std::size_t(h) * 4, w, h,
+                                     blended || kind[0] == 'B', out, why);
     std::free(rgba);
-    if (r == LOAD_FAILED)
+    if (got == LOAD_FAILED)
         return unreadable(kind, why, why);
-    return r;
+    return got;
 }
 
 const char *mimetype(const char *kind)
@@ -308,10 +371,11 @@ const char *mimetype(const char *kind)
 } // namespace
 
 // Begins the browser's decode of a picture the program is likely to draw soon,
-// so that the decodes of several files run side by side, not one after
-// another: its header read and checked first, as decodeimage does.
-// decodeimage, given the same bytes, takes the decode begun here.
-void startdecode(const unsigned char *data, std::size_t size)
+// into a rectangle of rectw x recth, so that the decodes of several files run
+// side by side, not one after another: its header read and checked first, as
+// decodeimage does. decodeimage, given the same bytes and a rectangle that
+// reduces them alike, takes the decode begun here.
+void startdecode(const unsigned char *data, std::size_t size, long long rectw, long long recth)
 {
     pictureinfo info;
     std::string why;
@@ -320,20 +384,24 @@ void startdecode(const unsigned char *data, std::size_t size)
     std::vector<unsigned char> plain;
     if (!webplain(data, size, plain, why))
         return;
-    jsahead(plain.data(), static_cast<double>(plain.size()), mimetype(info.kind));
+    jsahead(plain.data(), static_cast<double>(plain.size()), mimetype(info.kind),
+            static_cast<int>(info.w), static_cast<int>(info.h), reduction(info, rectw, recth));
 }
 
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
+                      long long recth, image &out, std::string &why)
 {
-    return browserdecode(data, size, "image/jpeg", "JPEG", out, why);
+    return browserdecode(data, size, "image/jpeg", "JPEG", rectw, recth, out, why);
 }
 
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why)
 {
-    return browserdecode(data, size, "image/png", "PNG", out, why);
+    return browserdecode(data, size, "image/png", "PNG", rectw, recth, out, why);
 }
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw,
+                     long long recth, image &out, std::string &why)
 {
-    return browserdecode(data, size, "image/bmp", "BMP", out, why);
+    return browserdecode(data, size, "image/bmp", "BMP", rectw, recth, out, why);
 }

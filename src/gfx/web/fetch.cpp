@@ -15,8 +15,8 @@
 #include "backend.h"
 
 // Begins the browser's decode of a picture that the program is likely to draw
-// soon (decode.cpp).
-void startdecode(const unsigned char *data, std::size_t size);
+// soon, into a rectangle of rectw x recth (decode.cpp).
+void startdecode(const unsigned char *data, std::size_t size, long long rectw, long long recth);
 
 #include <emscripten.h>
 
@@ -337,32 +337,42 @@ std::map<std::string, int> handed;
 // The versions of files whose decode was begun ahead, by file name.
 std::map<std::string, int> begun;
 
+// The file whose new bytes were last handed to the core, when the decodes of
+// the others are still to be begun (by the decode of its bytes, which knows the
+// rectangle they are drawn into).
+std::string due;
+
+} // namespace
+
 // Begins the decodes of the other files the page holds whose newest bytes the
 // core has not had (the game's other pictures, as it starts or after one
-// changed on the server), so that they run beside this file's decode, not
-// after it.
-void decodeothers(const char *path)
+// changed on the server), for a draw into a rectangle of the same size as the
+// file being decoded, so that they run beside this file's decode, not after it.
+// Called by the decoders before they wait for their own decode.
+void decodeothers(long long rectw, long long recth)
 {
+    if (due.empty())
+        return;
+    const std::string path = due;
+    due.clear();
     char *list = jsheldlist();
     if (!list)
         return;
     for (char *e = list; *e; e += std::strlen(e) + 1) {
         char *name = std::strchr(e, ' ') + 1;
         const int v = std::atoi(e);
-        if (std::strcmp(name, path) == 0 || handed[name] == v || begun[name] == v)
+        if (name == path || handed[name] == v || begun[name] == v)
             continue;
         unsigned char *data = nullptr;
         double size = 0;
         if (jsbytes(name, &data, &size) != 0)
             break;
         begun[name] = v;
-        startdecode(data, static_cast<std::size_t>(size));
+        startdecode(data, static_cast<std::size_t>(size), rectw, recth);
         std::free(data);
     }
     std::free(list);
 }
-
-} // namespace
 
 loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
@@ -380,7 +390,7 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
         return LOAD_FAILED;
     }
     if (handed[path] != v) {
-        decodeothers(path);
+        due = path; // the others' decodes begin with this one's (decodeothers)
         handed[path] = v;
     }
     unsigned char *data = nullptr;

@@ -228,13 +228,19 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
 } // namespace
 
 // A cut-off JPEG, which WIC completes with grey or refuses without saying why,
-// has been refused by readheader.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, image &out, std::string &why)
+// has been refused by readheader. Always decoded whole, whatever the rectangle:
+// WIC's scaled JPEG decoding (IWICBitmapSourceTransform) is missing from Wine's
+// WIC (8.0: its JPEG frames and decoders answer E_NOINTERFACE) and from
+// mingw-w64's headers, so a reduced decode could not be tested, and WIC's scaler
+// (IWICBitmapScaler) decodes the whole picture first.
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long, long long,
+                      image &out, std::string &why)
 {
     return wicdecode(data, size, JPEG, "JPEG", out, why);
 }
 
-loadresult decodepng(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long,
+                     image &out, std::string &why)
 {
     std::vector<unsigned char> picture;
     if (!withouttext(data, size, picture, why))
@@ -244,7 +250,8 @@ loadresult decodepng(const unsigned char *data, std::size_t size, image &out, st
     return wicdecode(picture.data(), picture.size(), PNG, "PNG", out, why);
 }
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long,
+                     image &out, std::string &why)
 {
     return wicdecode(data, size, BMP, "BMP", out, why);
 }
