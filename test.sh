@@ -3,8 +3,8 @@
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
 # and once under ThreadSanitizer, each in its own build tree; then the picture readers' fuzz
 # targets (libFuzzer, clang), a minute each; then the web page (Emscripten), in headless
-# Chromium (with axe-core and Lighthouse from npm, installed from tests/web/package-lock.json
-# by npm ci). The Windows build is made first (cross-compiled), and the optimised build's
+# Chromium, Firefox ESR and WebKitGTK (puppeteer-core, axe-core and Lighthouse from npm,
+# installed from tests/web/package-lock.json by npm ci). The Windows build is made first (cross-compiled), and the optimised build's
 # tests also play it under Wine.
 set -e
 cd "$(dirname "$0")"

@@ -1404,6 +1404,12 @@ class Offline(PageCase):
         build = old[0][len("hopswap-"):]
         with open(os.path.join(p.folder, "sw.js"), "w") as f:
             f.write(sw.replace(build, "0123456789abcdef"))
+        # Newer by more than the second Last-Modified counts in: a worker's update
+        # check may ask the server conditionally, and Firefox does (a file written in
+        # the second of the first visit's request was answered "not modified").
+        later = time.time() + 5
+        for name in ("index.html", "sw.js"):
+            os.utime(os.path.join(p.folder, name), (later, later))
         # The next visit still runs the build it has, and brings the new one in.
         p.b.open(p.server.url)
         self.assertIsNone(p.b.js("return document.querySelector('main').dataset.build"))
