@@ -174,6 +174,22 @@ def banner_ok(shot):
     return True
 
 
+def copypage(folder, present=(0, 1, 2)):
+    """Copies the built page into folder: its own files, and the pictures of these
+    cell values (0 the empty cell's, 1 the green piece's, 2 the red piece's)."""
+    for f in os.listdir(WEBDIR):
+        if f not in FILES or FILES.index(f) in present:
+            shutil.copy(os.path.join(WEBDIR, f), folder)
+
+
+def pagefolder(case, prefix, present=(0, 1, 2)):
+    """A fresh folder holding the built page (copypage), removed after the case."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    case.addCleanup(shutil.rmtree, folder, True)
+    copypage(folder, present)
+    return folder
+
+
 class Page:
     """A served folder, a browser on it, and the model of what the page shows."""
 
@@ -183,11 +199,7 @@ class Page:
         self.tmp = None
         if folder is None:
             self.tmp = folder = tempfile.mkdtemp(prefix="hopswap-page-")
-            for f in os.listdir(WEBDIR):
-                if f not in FILES:
-                    shutil.copy(os.path.join(WEBDIR, f), folder)
-            for v in present:
-                shutil.copy(os.path.join(WEBDIR, FILES[v]), folder)
+            copypage(folder, present)
         self.folder = folder
         self.server = server or browser.Server(folder)
         self.own = shared is None  # a browser of its own, or one shared by a test class
@@ -511,10 +523,7 @@ class Images(PageCase):
                 ("an empty file", None, None, "the file is empty")]
         for what, src, ref, why in rows:
             with self.subTest(what):
-                folder = tempfile.mkdtemp(prefix="hopswap-images-")
-                self.addCleanup(shutil.rmtree, folder, True)
-                for f in os.listdir(WEBDIR):
-                    shutil.copy(os.path.join(WEBDIR, f), folder)
+                folder = pagefolder(self, "hopswap-images-")
                 if src:
                     shutil.copy(os.path.join(FIXTURES, src), os.path.join(folder, "ziel.jpg"))
                 else:
@@ -534,10 +543,7 @@ class Images(PageCase):
                 p.play(centre(2), "1101222")
 
     def test_a_partly_transparent_picture_draws_over_black_as_on_every_build(self):
-        folder = tempfile.mkdtemp(prefix="hopswap-alpha-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        for f in os.listdir(WEBDIR):
-            shutil.copy(os.path.join(WEBDIR, f), folder)
+        folder = pagefolder(self, "hopswap-alpha-")
         pic = alphapicture(os.path.join(folder, "ziel.jpg"))
         want, alpha = overblack(pic)
         p = self.page(folder=folder)
@@ -563,10 +569,7 @@ class Images(PageCase):
         # A phone photo's size (3000x4000) as the green piece: its cells show it
         # whole or reduced as the rule lets the browser (src/gfx/backend.h), the
         # other pixels as always, and the moves draw it as the start screen did.
-        folder = tempfile.mkdtemp(prefix="hopswap-photo-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        for f in os.listdir(WEBDIR):
-            shutil.copy(os.path.join(WEBDIR, f), folder)
+        folder = pagefolder(self, "hopswap-photo-")
         path = os.path.join(folder, "ziel.jpg")
         picture(os.path.join(WEBDIR, "ziel.jpg")).resize((3000, 4000), Image.NEAREST).save(
             path, quality=90)
@@ -593,10 +596,7 @@ class Images(PageCase):
         why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
               "game reads (%d MiB at most)" % (cap >> 20)
         # Said by its size: a sparse 3 GiB file from the plain static server.
-        folder = tempfile.mkdtemp(prefix="hopswap-huge-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        for f in os.listdir(WEBDIR):
-            shutil.copy(os.path.join(WEBDIR, f), folder)
+        folder = pagefolder(self, "hopswap-huge-")
         with open(os.path.join(folder, "ziel.jpg"), "r+b") as f:
             f.truncate(3 << 30)
         sent = Sent()
@@ -692,10 +692,7 @@ class Hostile(PageCase):
         # 2 s of the window, a move plays.
         for name, why in refusals():
             with self.subTest(name):
-                folder = tempfile.mkdtemp(prefix="hopswap-hostile-")
-                self.addCleanup(shutil.rmtree, folder, True)
-                for f in os.listdir(WEBDIR):
-                    shutil.copy(os.path.join(WEBDIR, f), folder)
+                folder = pagefolder(self, "hopswap-hostile-")
                 shutil.copy(os.path.join(HOSTILE, name), os.path.join(folder, "ziel.jpg"))
                 p = self.page(folder=folder)
                 p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
@@ -1197,11 +1194,7 @@ class Network(PageCase):
     pictures the page holds while it asks the server about them."""
 
     def gated(self, present=(0, 1, 2)):
-        folder = tempfile.mkdtemp(prefix="hopswap-net-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        for f in os.listdir(WEBDIR):
-            if f not in FILES or FILES.index(f) in present:
-                shutil.copy(os.path.join(WEBDIR, f), folder)
+        folder = pagefolder(self, "hopswap-net-", present)
         gate = Gate(folder)
         p = self.page(folder=folder, server=gate)
         slow(p.b)
@@ -1433,10 +1426,7 @@ POLICY = '<meta http-equiv="Content-Security-Policy" '
 
 class Policy(PageCase):
     def test_a_whole_game_undo_start_again_and_an_offline_visit_stay_within_the_policy(self):
-        folder = tempfile.mkdtemp(prefix="hopswap-policy-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        for f in os.listdir(WEBDIR):
-            shutil.copy(os.path.join(WEBDIR, f), folder)
+        folder = pagefolder(self, "hopswap-policy-")
         with open(os.path.join(folder, "index.html")) as f:
             page = f.read()
         self.assertEqual(page.count(POLICY), 1, "the page has one policy")
