@@ -595,12 +595,18 @@ class Images(PageCase):
         cap = 8 * 16000000 + (16 << 20)
         why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
               "game reads (%d MiB at most)" % (cap >> 20)
-        # Said by its size: a sparse 3 GiB file from the plain static server.
+        # Said by its size: a sparse 3 GiB file from the plain static server. In
+        # WebKit one byte over the cap: its network process reads a body on
+        # without waiting for the page (below), and from a server on this machine
+        # it took in the 3 GiB (the web processes at 5 GB, the start screen not
+        # drawn in minutes) before the page's cancel came through, whenever the
+        # machine was busy; a server across a network is far slower than the cancel.
+        size = cap + 1 if ENGINE == "webkit" else 3 << 30
         folder = pagefolder(self, "hopswap-huge-")
         with open(os.path.join(folder, "ziel.jpg"), "r+b") as f:
-            f.truncate(3 << 30)
+            f.truncate(size)
         sent = Sent()
-        for what, server in [("a sparse 3 GiB file", None),
+        for what, server in [("a sparse file of %d MiB" % (size >> 20), None),
                              ("an endless response of unknown length", sent.serve(folder))]:
             with self.subTest(what):
                 if server is not None and ENGINE == "webkit":
