@@ -391,15 +391,30 @@ class Engine:
 def window(b, width, height):
     """Sizes the window of a browser driven through classic WebDriver (b.d) so
     that the page's viewport is width x height CSS pixels: the window's own
-    size, no device emulation."""
+    size, no device emulation. (WebKit may answer set_window_rect before its
+    page has the new size, so each size is read until it holds still.)"""
     w, h = width, height
-    for _ in range(3):
+    for _ in range(6):
         b.d.set_window_rect(0, 0, w, h)
-        iw, ih = b.js("return [innerWidth, innerHeight]")
+        iw, ih = settled(b)
         if (iw, ih) == (width, height):
             return
         w, h = w + width - iw, h + height - ih
     raise RuntimeError("the window never showed a %dx%d page (%dx%d)" % (width, height, iw, ih))
+
+
+def settled(b, still=0.3, limit=3.0):
+    """The page's viewport size once it has stayed the same for `still` seconds
+    (or as it is after `limit` seconds)."""
+    end = time.monotonic() + limit
+    last = b.js("return [innerWidth, innerHeight]")
+    since = time.monotonic()
+    while time.monotonic() < end and time.monotonic() - since < still:
+        time.sleep(0.05)
+        now = b.js("return [innerWidth, innerHeight]")
+        if now != last:
+            last, since = now, time.monotonic()
+    return last[0], last[1]
 
 
 class Chromium(Engine):
