@@ -424,20 +424,31 @@ Image stretched(const Image& im, int w, int h) {
   return o;
 }
 
-Image blockmeans(const Image& full, int d) {
+// The mean of the d x d block at (bx, by) of full, cut at its edges, rounded.
+static uint32_t blockmean(const Image& full, int d, int bx, int by) {
+  unsigned long sum[3] = {0, 0, 0}, n = 0;
+  for (int yy = d * by; yy < std::min(full.h, d * by + d); yy++)
+    for (int xx = d * bx; xx < std::min(full.w, d * bx + d); xx++, n++)
+      for (int c = 0; c < 3; c++) sum[c] += full.px[static_cast<size_t>(yy) * full.w + xx] >> (8 * c) & 255;
+  uint32_t v = 0;
+  for (int c = 0; c < 3; c++) v |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+  return v;
+}
+
+// The picture reduced by d as a reduced-scale decode's pixels stand for it
+// (each pixel the mean of its d x d block, cut at the right and bottom edges,
+// rounded), stretched to w x h. Only the blocks it shows are worked out: a
+// cell's check costs its own pixels, not the whole picture's (a 12-megapixel
+// picture, checked at every screenshot while a test waits for a frame).
+static Image stretchedmeans(const Image& full, int d, int w, int h) {
+  const long long rw = (full.w + d - 1) / d, rh = (full.h + d - 1) / d;
   Image o;
-  o.w = (full.w + d - 1) / d;
-  o.h = (full.h + d - 1) / d;
-  for (int y = 0; y < o.h; y++)
-    for (int x = 0; x < o.w; x++) {
-      unsigned long sum[3] = {0, 0, 0}, n = 0;
-      for (int yy = d * y; yy < std::min(full.h, d * y + d); yy++)
-        for (int xx = d * x; xx < std::min(full.w, d * x + d); xx++, n++)
-          for (int c = 0; c < 3; c++) sum[c] += full.px[static_cast<size_t>(yy) * full.w + xx] >> (8 * c) & 255;
-      uint32_t v = 0;
-      for (int c = 0; c < 3; c++) v |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-      o.px.push_back(v);
-    }
+  o.w = w;
+  o.h = h;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      o.px.push_back(blockmean(full, d, static_cast<int>((2LL * x + 1) * rw / (2LL * w)),
+                               static_cast<int>((2LL * y + 1) * rh / (2LL * h))));
   return o;
 }
 
@@ -449,7 +460,7 @@ std::string drawnfrom(const Image& got, const Image& full, int* used) {
     // The reduced picture itself, or a rectangle it may be drawn into reduced so.
     const bool itself = got.w == (full.w + d - 1) / d && got.h == (full.h + d - 1) / d;
     if (d > 1 && !itself && (full.w / d < got.w || full.h / d < got.h)) break;
-    const Image want = stretched(d == 1 ? full : blockmeans(full, d), got.w, got.h);
+    const Image want = d == 1 ? stretched(full, got.w, got.h) : stretchedmeans(full, d, got.w, got.h);
     int worst = 0;
     double sum = 0;
     for (size_t i = 0; i < got.px.size() && i < want.px.size(); i++)

@@ -85,10 +85,6 @@ Image bypillow(const std::string& path);
 // The picture stretched to w x h, nearest pixel, as the layer stretches it (the
 // pixel under the centre of each of the rectangle's pixels).
 Image stretched(const Image& im, int w, int h);
-// The picture reduced by d as a reduced-scale decode's pixels stand for it:
-// each pixel the mean of its d x d block, cut at the right and bottom edges,
-// rounded.
-Image blockmeans(const Image& full, int d);
 // "" when got, a draw into a rectangle of its size (or the reduced picture
 // itself), shows the picture full (as decoded whole) as the rule lets a build
 // draw it: the whole picture stretched,
