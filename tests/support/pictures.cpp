@@ -413,14 +413,16 @@ const Image& cellpicture(int value) {
   return im.at(static_cast<size_t>(value));
 }
 
+// The pixel of n under the centre of pixel x of w, stretching n pixels to w.
+static int under(int x, int w, int n) { return static_cast<int>((2LL * x + 1) * n / (2LL * w)); }
+
 Image stretched(const Image& im, int w, int h) {
   Image o;
   o.w = w;
   o.h = h;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      o.px.push_back(im.at(static_cast<int>((2LL * x + 1) * im.w / (2LL * w)),
-                           static_cast<int>((2LL * y + 1) * im.h / (2LL * h))));
+      o.px.push_back(im.at(under(x, w, im.w), under(y, h, im.h)));
   return o;
 }
 
@@ -441,14 +443,13 @@ static uint32_t blockmean(const Image& full, int d, int bx, int by) {
 // cell's check costs its own pixels, not the whole picture's (a 12-megapixel
 // picture, checked at every screenshot while a test waits for a frame).
 static Image stretchedmeans(const Image& full, int d, int w, int h) {
-  const long long rw = (full.w + d - 1) / d, rh = (full.h + d - 1) / d;
+  const int rw = (full.w + d - 1) / d, rh = (full.h + d - 1) / d;
   Image o;
   o.w = w;
   o.h = h;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      o.px.push_back(blockmean(full, d, static_cast<int>((2LL * x + 1) * rw / (2LL * w)),
-                               static_cast<int>((2LL * y + 1) * rh / (2LL * h))));
+      o.px.push_back(blockmean(full, d, under(x, w, rw), under(y, h, rh)));
   return o;
 }
 

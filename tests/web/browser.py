@@ -396,20 +396,20 @@ def window(b, width, height):
     w, h = width, height
     for _ in range(6):
         b.d.set_window_rect(0, 0, w, h)
-        iw, ih = settled(b)
+        iw, ih = settled(b, [width, height])
         if (iw, ih) == (width, height):
             return
         w, h = w + width - iw, h + height - ih
     raise RuntimeError("the window never showed a %dx%d page (%dx%d)" % (width, height, iw, ih))
 
 
-def settled(b, still=0.3, limit=3.0):
-    """The page's viewport size once it has stayed the same for `still` seconds
-    (or as it is after `limit` seconds)."""
+def settled(b, want, still=0.3, limit=3.0):
+    """The page's viewport size: want as soon as it shows it, else once it has
+    stayed the same for `still` seconds (or as it is after `limit` seconds)."""
     end = time.monotonic() + limit
     last = b.js("return [innerWidth, innerHeight]")
     since = time.monotonic()
-    while time.monotonic() < end and time.monotonic() - since < still:
+    while last != want and time.monotonic() < end and time.monotonic() - since < still:
         time.sleep(0.05)
         now = b.js("return [innerWidth, innerHeight]")
         if now != last:
