@@ -1349,6 +1349,10 @@ class Narrow(PageCase):
         self.addCleanup(p.b.viewport, 800, 800)
         p.b.open(p.server.url)
         fits(self, p.b, 360, 740)
+        # WebKit's screen can still show the canvas black when the page has
+        # painted it: the shot waits for the start screen to reach the screen.
+        p.b.until(lambda: p.b.shot().getcolors(1) is None,  # more than one colour
+                  "the canvas never showed the start screen")
         os.makedirs(SHOTS, exist_ok=True)
         p.b.pageshot(shotpath("web-narrow-360.png"), 360, 740)
         if p.b.has("touch"):
