@@ -595,21 +595,26 @@ class Images(PageCase):
         cap = 8 * 16000000 + (16 << 20)
         why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
               "game reads (%d MiB at most)" % (cap >> 20)
-        # Said by its size: a sparse 3 GiB file from the plain static server. In
-        # WebKit one byte over the cap: its network process reads a body on
-        # without waiting for the page (below), and from a server on this machine
-        # it took in the 3 GiB (the web processes at 5 GB, the start screen not
-        # drawn in minutes) before the page's cancel came through, whenever the
-        # machine was busy; a server across a network is far slower than the cancel.
-        size = cap + 1 if ENGINE == "webkit" else 3 << 30
+        # Said by its size: a sparse 3 GiB file from the plain static server;
+        # in WebKit, headers that say 3 GiB and no body. WebKit's network
+        # process reads a body on without waiting for the page: from a server on
+        # this machine it took in a 3 GiB file (the web processes at 5 GB, no
+        # start screen in minutes), and even one of 138 MiB on a busy machine
+        # held the other pictures past the first draw's second, before the
+        # page's cancel came through; a server across a network is far slower
+        # than the cancel.
         folder = pagefolder(self, "hopswap-huge-")
-        with open(os.path.join(folder, "ziel.jpg"), "r+b") as f:
-            f.truncate(size)
+        if ENGINE == "webkit":
+            first = ("headers that say 3 GiB", Sender(folder, "toolong"))
+        else:
+            with open(os.path.join(folder, "ziel.jpg"), "r+b") as f:
+                f.truncate(3 << 30)
+            first = ("a sparse file of 3 GiB", None)
         sent = Sent()
-        for what, server in [("a sparse file of %d MiB" % (size >> 20), None),
-                             ("an endless response of unknown length", sent.serve(folder))]:
+        endless = sent.serve(folder)
+        for what, server in [first, ("an endless response of unknown length", endless)]:
             with self.subTest(what):
-                if server is not None and ENGINE == "webkit":
+                if server is endless and ENGINE == "webkit":
                     # WebKit's network process reads a body into the page without
                     # waiting for it to be read: while the page's thread is busy
                     # (loading, or on a loaded machine) it took in 200 MiB to the
@@ -789,7 +794,8 @@ class Sender(Served):
       trickle     the whole file, 100 bytes every 0.1 s
       reset       the headers and 200 bytes, then the connection reset
       500         an HTTP 500
-      html        an HTML page (a captive portal's), as 200"""
+      html        an HTML page (a captive portal's), as 200
+      toolong     headers that say the file is 3 GiB, then nothing (until closed)"""
 
     def __init__(self, folder, mode):
         self.asked = 0
@@ -838,6 +844,11 @@ class Sender(Served):
                     if outer.closing.wait(3 if mode == "stallends" else 120):
                         return
                     out.write(data[20:])
+                elif mode == "toolong":
+                    self.head(200, "image/jpeg", 3 << 30)
+                    out.flush()
+                    outer.closing.wait(120)
+                    return
                 elif mode == "trickle":
                     self.head(200, "image/jpeg", len(data))
                     for at in range(0, len(data), 100):
