@@ -10,17 +10,18 @@ set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
 jobs=$(nproc)
+# The tests' tools from npm, as the lock file pins them (again only when it
+# changed): puppeteer-core, axe-core and Lighthouse for the page, prettier for
+# the format check.
+if ! [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+fi
 # The Windows program first: the optimised build's tests play it under Wine.
 echo "== windows"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$jobs"
 for preset in test asan tsan fuzz web; do
     echo "== $preset"
-    # axe-core and Lighthouse, as the lock file pins them (again only when it changed).
-    if [ "$preset" = web ] &&
-        ! [ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
-        (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"

@@ -24,7 +24,9 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+// clang-format off
 EM_JS(int, turn, (), { return parseInt(location.search.slice(1)) || 0; });
+// clang-format on
 #endif
 
 int main(int argc, char **argv)

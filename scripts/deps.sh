@@ -15,6 +15,9 @@ tests="$tests imagemagick python3-pil lintian mandoc groff-base"
 tests="$tests libstb-dev"
 # The picture readers' fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 tests="$tests clang-14 libclang-rt-14-dev"
+# The code's one style: clang-format (C++) and black (Python); prettier (the
+# tests' JavaScript) comes from npm with the page's test tools.
+tests="$tests clang-format black"
 # The Windows build, cross-compiled, and Wine to play its end-to-end cases.
 tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
 # The programs' defences: hardening-check (devscripts) for the Linux one, python3-pefile

@@ -79,6 +79,7 @@ namespace {
 // decides what Ctrl, Alt and Meta do (recordkey), and a key it does not take is
 // left to the browser (its shortcuts). The page's own controls type a key with
 // Module.hsType(character code), as the canvas's keys do.
+// clang-format off
 EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     const c = document.getElementById('screen') ||
               document.body.appendChild(document.createElement('canvas'));
@@ -168,16 +169,22 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     c.focus();
     Module.hsRepaint();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, jsrepaint, (), { Module.hsRepaint(); });
+// clang-format on
 
 // Resolves once the page is parsed (the program may start before).
+// clang-format off
 EM_ASYNC_JS(void, jsready, (), {
     if (document.readyState === 'loading')
         await new Promise(done => document.addEventListener('DOMContentLoaded', done));
 });
+// clang-format on
 
 // Resolves when the page's handlers record input, or after ms milliseconds.
+// clang-format off
 EM_ASYNC_JS(void, jswait, (int ms), {
     if (Module.hsFlush)
         Module.hsFlush();
@@ -190,14 +197,19 @@ EM_ASYNC_JS(void, jswait, (int ms), {
         };
     });
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
+// clang-format on
 
 // The page's script says it in its live region (Module.announce, index.html).
+// clang-format off
 EM_JS(void, jsannounce, (const char *text), {
     if (Module.announce)
         Module.announce(UTF8ToString(text));
 });
+// clang-format on
 
 } // namespace
 

@@ -61,6 +61,7 @@ namespace {
 // the core rounds): the first picture that needs it finds this browser's way
 // once, by reading a PNG made here of every colour level at every opacity
 // (webprobe) each way, and takes the first that gives exactly what it must.
+// clang-format off
 EM_JS(void, jsbitmaps, (int most, double mean), {
     const plain = {colorSpaceConversion: 'none', premultiplyAlpha: 'none'};
     // For a picture of w x h that may be reduced by up to d (2, 4 or 8: a
@@ -264,6 +265,7 @@ EM_JS(void, jsbitmaps, (int most, double mean), {
         return {px: canvas(bitmap), blended: false};
     };
 });
+// clang-format on
 
 // Set up as the program starts, before main.
 const bool bitmapsready = (jsbitmaps(REDUCEDMAX, REDUCEDMEAN), true);
@@ -272,6 +274,7 @@ const bool bitmapsready = (jsbitmaps(REDUCEDMAX, REDUCEDMEAN), true);
 // while the program draws something else: each a promise of {bitmap} or {why},
 // with the bytes, type and largest reduction d it decodes (the picture being w
 // x h). At most 8 are kept; one taken by jsdecode leaves the list.
+// clang-format off
 EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type, int w, int h,
                       int d), {
     const ahead = Module.hsAhead = Module.hsAhead || [];
@@ -280,6 +283,7 @@ EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type, 
     while (ahead.length > 8)
         ahead.shift().done.then(r => r.bitmap && r.bitmap.close());
 });
+// clang-format on
 
 // Decodes size bytes at data, of the given MIME type, with the browser, without
 // colour management or premultiplied alpha (as the desktop's readers), reduced
@@ -291,6 +295,7 @@ EM_JS(void, jsahead, (const unsigned char *data, double size, const char *type, 
 // most whylen bytes); 2 when there was no memory for the pixels. The decode runs
 // off the page's thread; the program waits for it (Asyncify), the page does not.
 // A decode of the same bytes begun ahead is waited for rather than begun again.
+// clang-format off
 EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *type, int kind,
                             int pw, int ph, int rd, int *w, int *h, unsigned char **rgba,
                             int *blended, char *why, int whylen), {
@@ -328,6 +333,7 @@ EM_ASYNC_JS(int, jsdecode, (const unsigned char *data, double size, const char *
     HEAPU32[rgba >> 2] = p;
     return 0;
 });
+// clang-format on
 
 loadresult browserdecode(const unsigned char *data, std::size_t size, const char *type,
                          const char *kind, long long rectw, long long recth, image &out,

@@ -60,6 +60,7 @@ const int STALLMS = 10000;
 // failure (no network, another HTTP error, a body cut short) keeps the bytes held.
 // New bytes are also stored for the page's service worker (Cache Storage,
 // 'hopswap-pictures'), which answers with them when the network cannot.
+// clang-format off
 EM_JS(void, jsfiles, (double cap, int grace, int stall), {
     if (Module.hsFile)
         return;
@@ -273,10 +274,12 @@ EM_JS(void, jsfiles, (double cap, int grace, int stall), {
     for (const name in early)
         make(name, early[name]);
 });
+// clang-format on
 
 // What the page holds for the file now: -1 when nothing yet (its first answer is
 // on its way); 0 when it is refused, with the reason in why (at most whylen
 // bytes); otherwise the version of the bytes held (see jsfiles).
+// clang-format off
 EM_JS(int, jsheld, (const char *name, char *why, int whylen), {
     const f = Module.hsFile(UTF8ToString(name));
     if (!f.v)
@@ -287,9 +290,11 @@ EM_JS(int, jsheld, (const char *name, char *why, int whylen), {
     }
     return f.v;
 });
+// clang-format on
 
 // Copies the bytes held for the file (there are some) into a malloc'd buffer
 // (*data, *size). Returns 0 when it did; 1 when there was no memory for them.
+// clang-format off
 EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
     const b = Module.hsPeek(UTF8ToString(name)).bytes;
     const p = _malloc(Math.max(b.length, 1));
@@ -300,10 +305,12 @@ EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
     HEAPF64[size >> 3] = b.length;
     return 0;
 });
+// clang-format on
 
 // The files that hold bytes, with the version of those bytes: a malloc'd list
 // of entries, each the version as text, a space, the name and a NUL; an empty
 // entry ends it. Null when there was no memory for it.
+// clang-format off
 EM_JS(char *, jsheldlist, (), {
     const end = String.fromCharCode(0);
     const list = Module.hsHeld().map(n => Module.hsPeek(n).v + ' ' + n + end).join("") + end;
@@ -312,11 +319,13 @@ EM_JS(char *, jsheldlist, (), {
         stringToUTF8(list, p, n);
     return p;
 });
+// clang-format on
 
 // Waits up to ms for the file's first answer, the first time it is asked for
 // the file only: 1 once it has answered; 0 when it has not, with what came
 // meanwhile in why (at most whylen bytes: "no answer in 1.0 s", "20 of 2396
 // bytes came in 1.0 s").
+// clang-format off
 EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
     const text = await Module.hsWaited(UTF8ToString(name), ms);
     if (text === null)
@@ -324,6 +333,7 @@ EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
     stringToUTF8(text, why, whylen);
     return 0;
 });
+// clang-format on
 
 // Set up as the program starts, before main.
 const bool filesready =
