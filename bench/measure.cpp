@@ -49,15 +49,9 @@ void sleepns(long long ns)
 }
 
 // A poll() timeout in whole milliseconds, rounded up.
-int pollms(long long ns)
-{
-    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
-}
+int pollms(long long ns) { return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000); }
 
-[[noreturn]] void fail(const std::string &msg)
-{
-    throw std::runtime_error(msg);
-}
+[[noreturn]] void fail(const std::string &msg) { throw std::runtime_error(msg); }
 
 std::string readtext(const std::string &path)
 {
@@ -287,7 +281,7 @@ bool xside::blackframe(xd::Window w)
 
 // Starts prog in dir, listening for its window's map from before it starts.
 std::unique_ptr<child> xside::start(const std::vector<std::string> &argv, const std::string &dir,
-                                   const std::vector<std::string> &env)
+                                    const std::vector<std::string> &env)
 {
     d.watchmaps();
     std::vector<std::string> e{"DISPLAY=" + display};
@@ -300,8 +294,7 @@ std::unique_ptr<child> xside::start(const std::vector<std::string> &argv, const 
 // (ms after the child's fork) of the map and of the frame.
 xd::Window xside::firstframe(child &ch, const startscreen *s, double &mapms, double &framems)
 {
-    const long long t0 = sincens(ch.p.started()), period = 1000000,
-                    end = t0 + 30000000000LL;
+    const long long t0 = sincens(ch.p.started()), period = 1000000, end = t0 + 30000000000LL;
     xd::Window w = 0;
     long long next = nowns();
     for (;;) {
@@ -322,8 +315,7 @@ xd::Window xside::firstframe(child &ch, const startscreen *s, double &mapms, dou
             fail("the program exited (status " + std::to_string(ch.p.wait(0).value_or(-1)) +
                  ") before showing its first frame");
         if (nowns() > end)
-            fail(std::string(w ? "no complete first frame" : "no window") +
-                 " within 30 s");
+            fail(std::string(w ? "no complete first frame" : "no window") + " within 30 s");
         next += period;
         long long now = nowns();
         if (next < now)
@@ -430,8 +422,9 @@ std::string loadavg()
 std::string machineline(const cpuwide &before, const cpuwide &after)
 {
     double total = after.total - before.total;
-    return "- the whole machine during the run: " + fmt(100 * (after.busy - before.busy) / total, 1) +
-           " % busy, " + fmt(100 * (after.steal - before.steal) / total, 1) +
+    return "- the whole machine during the run: " +
+           fmt(100 * (after.busy - before.busy) / total, 1) + " % busy, " +
+           fmt(100 * (after.steal - before.steal) / total, 1) +
            " % stolen by the hypervisor (of all cores' time, from /proc/stat)";
 }
 
@@ -473,8 +466,8 @@ std::string reporthead(const std::string &title, const std::string &command,
        << sysconf(_SC_NPROCESSORS_ONLN) << " cores\n"
        << "- command: `" << command << "`\n"
        << lines << "- packages: "
-       << firstline(("dpkg-query -W -f '${Package} ${Version}\\n' " + packages + " 2>/dev/null")
-                        .c_str())
+       << firstline(
+              ("dpkg-query -W -f '${Package} ${Version}\\n' " + packages + " 2>/dev/null").c_str())
        << "\n";
     return md.str();
 }

@@ -23,12 +23,12 @@ long long nowns(); // nanoseconds of CLOCK_MONOTONIC (what steady_clock reads on
 long long sincens(std::chrono::steady_clock::time_point t); // the same clock's reading of t
 void sleepns(long long ns);
 int pollms(long long ns); // a poll() timeout in whole milliseconds, rounded up
-[[noreturn]] void fail(const std::string &msg); // throws std::runtime_error
-std::string readtext(const std::string &path);  // "" when it cannot be read
-double median(std::vector<double> v);           // NAN when empty
+[[noreturn]] void fail(const std::string &msg);     // throws std::runtime_error
+std::string readtext(const std::string &path);      // "" when it cannot be read
+double median(std::vector<double> v);               // NAN when empty
 double percentile(std::vector<double> v, double p); // nearest rank; NAN when empty
-std::string fmt(double v, int decimals);        // "n/a" for NAN
-std::string fmtcount(double v);                 // 1,234,567
+std::string fmt(double v, int decimals);            // "n/a" for NAN
+std::string fmtcount(double v);                     // 1,234,567
 
 // ---- a process's memory and CPU, from /proc
 

@@ -64,26 +64,53 @@ struct platform {
     bool locale;          // the locale matters (it picks the compose table SDL's start-up reads)
     const char *packages; // whose versions the results record
     const char *note;
-    int warm, idles;      // default warm-up starts of each program, idle measures of each
+    int warm, idles;           // default warm-up starts of each program, idle measures of each
     double startx, mapx, hwmx; // start-up, map -> frame, memory: at most this times the yardstick's
     double statidle, idle;     // idle CPU %: utime+stime, and schedstat, at most
-    double pressms, pressx, p99ms; // press -> line: median at most (ms, or times the yardstick's), p99
+    double pressms, pressx,
+        p99ms; // press -> line: median at most (ms, or times the yardstick's), p99
 };
 
 const platform desktop = {
-    "", "Hop Swap benchmark results", "baseline", false, true,
+    "",
+    "Hop Swap benchmark results",
+    "baseline",
+    false,
+    true,
     "libsdl2-2.0-0 libjpeg62-turbo libx11-6 xvfb",
     "a shared, noisy 2-core virtual machine; the runner, Xvfb and the program under test share "
     "the two cores. Timings move from run to run; instruction counts (callgrind) do not.",
-    1, 1, 1.10, 0, 1.25, 0.5, 0.5, 2, 0, 10};
+    1,
+    1,
+    1.10,
+    0,
+    1.25,
+    0.5,
+    0.5,
+    2,
+    0,
+    10};
 
 const platform wine = {
-    "windows/", "Hop Swap on Windows (under Wine): benchmark results", "bare window", true, false,
+    "windows/",
+    "Hop Swap on Windows (under Wine): benchmark results",
+    "bare window",
+    true,
+    false,
     "wine64 g++-mingw-w64-x86-64-posix xvfb",
     "a shared, noisy 2-core virtual machine; the runner, Xvfb, the wineserver and the program "
     "under test share the two cores, with other work beside them. Timings move from run to run; "
     "the ratios of alternating runs move less.",
-    3, 3, 1.15, 1.5, 1.15, 0, 0.1, 0, 2, 0};
+    3,
+    3,
+    1.15,
+    1.5,
+    1.15,
+    0,
+    0.1,
+    0,
+    2,
+    0};
 
 // ------------------------------------------------------------------ options ---
 
@@ -116,15 +143,15 @@ struct flag {
     int options::*num;
 };
 const flag flags[] = {
-    {"--game", &options::game, nullptr},       {"--yardstick", &options::yardstick, nullptr},
-    {"--move", &options::move, nullptr},       {"--decode", &options::decode, nullptr},
-    {"--photos", &options::photos, nullptr},   {"--assets", &options::assets, nullptr},
-    {"--wine", &options::wine, nullptr},       {"--out", &options::out, nullptr},
-    {"--command", &options::command, nullptr}, {"--commit", &options::commit, nullptr},
+    {"--game", &options::game, nullptr},         {"--yardstick", &options::yardstick, nullptr},
+    {"--move", &options::move, nullptr},         {"--decode", &options::decode, nullptr},
+    {"--photos", &options::photos, nullptr},     {"--assets", &options::assets, nullptr},
+    {"--wine", &options::wine, nullptr},         {"--out", &options::out, nullptr},
+    {"--command", &options::command, nullptr},   {"--commit", &options::commit, nullptr},
     {"--valgrind", &options::valgrind, nullptr}, {"--runs", nullptr, &options::runs},
-    {"--warm", nullptr, &options::warm},       {"--games", nullptr, &options::games},
-    {"--idle", nullptr, &options::idle},       {"--idles", nullptr, &options::idles},
-    {"--moves", nullptr, &options::moves},     {"--decodes", nullptr, &options::decodes},
+    {"--warm", nullptr, &options::warm},         {"--games", nullptr, &options::games},
+    {"--idle", nullptr, &options::idle},         {"--idles", nullptr, &options::idles},
+    {"--moves", nullptr, &options::moves},       {"--decodes", nullptr, &options::decodes},
 };
 
 options parse(int argc, char **argv)
@@ -194,14 +221,13 @@ struct launcher {
     // the programs' own lines are kept), and no dialogs offering Wine's .NET and
     // HTML engines, which neither program needs.
     explicit launcher(const std::string &prefix)
-        : head{"wine"},
-          env{"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-              "WAYLAND_DISPLAY"},
+        : head{"wine"}, env{"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+                            "WINEDLLOVERRIDES=mscoree,mshtml=", "WAYLAND_DISPLAY"},
           besidename("wineserver")
     {
         stopwine();
-        beside = std::make_unique<xd::Proc>(std::vector<std::string>{"wineserver", "-f", "-p"},
-                                            "", env);
+        beside =
+            std::make_unique<xd::Proc>(std::vector<std::string>{"wineserver", "-f", "-p"}, "", env);
     }
 
     // At the end `wineserver -k` stops Wine's services too (a server ended by a
@@ -299,8 +325,8 @@ struct startrun {
 // One start: the first frame, three presses (the yardstick's where it answers
 // them, else a pause about as long), the peak memory, the close. With presses
 // false, only the first frame and the peak memory.
-startrun startonce(runner &r, const std::string &prog, const std::string &dir,
-                   const startscreen *s, bool presses = true)
+startrun startonce(runner &r, const std::string &prog, const std::string &dir, const startscreen *s,
+                   bool presses = true)
 {
     std::unique_ptr<child> c = r.start(prog, dir);
     startrun run;
@@ -479,7 +505,8 @@ void yardstickrun(const options &o, const platform &pf, runner &r, const std::st
     for (int i = 0; i < o.runs; i++) {
         for (int j = 0; j < 2; j++) {
             const bool isgame = (i + j) % 2 == 0;
-            startrun s = isgame ? startonce(r, game, dir, &screen) : startonce(r, yard, dir, nullptr);
+            startrun s =
+                isgame ? startonce(r, game, dir, &screen) : startonce(r, yard, dir, nullptr);
             if (!s.shown)
                 continue;
             (isgame ? gframe : bframe).push_back(s.framems);
@@ -551,18 +578,19 @@ void yardstickrun(const options &o, const platform &pf, runner &r, const std::st
         fmt(gm / bm, 2), pf.mapx ? times(pf.mapx, pf) : "", gm / bm <= pf.mapx);
     row(t, "peak resident memory VmHWM, median (MiB)", fmt(gh, 1), fmt(bh, 1), fmt(gh / bh, 2),
         times(pf.hwmx, pf), gh / bh <= pf.hwmx);
-    row(t, "idle CPU over " + std::to_string(o.idle) + " s, utime+stime" + idles +
-               " (% of one core)",
+    row(t,
+        "idle CPU over " + std::to_string(o.idle) + " s, utime+stime" + idles + " (% of one core)",
         fmt(gst, 2), fmt(bst, 2), "", pf.statidle ? "≤ " + fmt(pf.statidle, 1) + " %" : "",
         gst <= pf.statidle);
-    row(t, "idle CPU over " + std::to_string(o.idle) +
-               " s, run time of all threads from schedstat" + idles + " (% of one core)",
+    row(t,
+        "idle CPU over " + std::to_string(o.idle) + " s, run time of all threads from schedstat" +
+            idles + " (% of one core)",
         fmt(gsc, 3), fmt(bsc, 3), "", "≤ " + fmt(pf.idle, 1) + " %", gsc <= pf.idle);
     if (r.l.beside)
         row(t, "idle CPU, the program + " + r.l.besidename + " (% of one core)", fmt(gsc + gbe, 3),
             fmt(bsc + bbe, 3), fmt((gsc + gbe) / (bsc + bbe), 2), "", true);
-    std::string count = std::to_string(glat.size()) +
-                        (answers ? " and " + std::to_string(blat.size()) : "");
+    std::string count =
+        std::to_string(glat.size()) + (answers ? " and " + std::to_string(blat.size()) : "");
     row(t, "press → line, median of " + count + " (ms)", fmt(gl, 2), answers ? fmt(bl, 2) : "",
         answers ? fmt(gl / bl, 2) : "",
         pf.pressms ? "≤ " + fmt(pf.pressms, 0) + " ms" : times(pf.pressx, pf),
@@ -579,10 +607,10 @@ void yardstickrun(const options &o, const platform &pf, runner &r, const std::st
     for (size_t i = 0; i < gframe.size() && i < bframe.size(); i++)
         pairratio.push_back(gframe[i] / bframe[i]);
     d << "- start-up, min … max (ms): Hop Swap " << range(gframe, 1) << ", " << pf.yard << " "
-      << range(bframe, 1) << "; the median of the pairs' own ratios: "
-      << fmt(median(pairratio), 2) << "\n";
-    d << "- window mapped (MapNotify seen), median (ms): Hop Swap " << fmt(median(gmap), 1)
-      << ", " << pf.yard << " " << fmt(median(bmap), 1) << "\n";
+      << range(bframe, 1) << "; the median of the pairs' own ratios: " << fmt(median(pairratio), 2)
+      << "\n";
+    d << "- window mapped (MapNotify seen), median (ms): Hop Swap " << fmt(median(gmap), 1) << ", "
+      << pf.yard << " " << fmt(median(bmap), 1) << "\n";
     d << "- VmHWM, min … max (MiB): Hop Swap " << range(ghwm, 1) << ", " << pf.yard << " "
       << range(bhwm, 1) << "\n";
     d << "- idle: utime+stime is counted in whole clock ticks (" << sysconf(_SC_CLK_TCK)
@@ -617,8 +645,8 @@ void yardstickrun(const options &o, const platform &pf, runner &r, const std::st
     for (const std::string &w : r.windowless)
         d << "; " << w;
     d << "\n";
-    d << machineline(before, after) << "; load average " << loadbefore << " before, "
-      << loadafter << " after\n";
+    d << machineline(before, after) << "; load average " << loadbefore << " before, " << loadafter
+      << " after\n";
 
     std::string lines;
     if (pf.locale)
@@ -730,14 +758,18 @@ void picturesrun(const options &o, const platform &pf, runner &r, const std::str
 
     std::ostringstream intro, header, line, details;
     intro << "The game with its own pictures and with 12 MP photos in their place (3000x4000 "
-             "JPEGs made by [photos.sh](" << (*pf.sub ? "../" : "") << "photos.sh)), side by "
+             "JPEGs made by [photos.sh]("
+          << (*pf.sub ? "../" : "")
+          << "photos.sh)), side by "
              "side in one run: press → trace line over a winning game, and the start screen "
              "complete (from just before fork(), as the start-up above); and the first draw of "
              "a photo into a cell in a program of its own (bench_decode: read, checked, "
              "decoded, stretched). The goals: press → line with the photos within 1.5 x the "
              "same build's with its own pictures; the start screen with the photos complete "
              "within the start screen with its own pictures plus three first draws (each "
-             "distinct file decoded once). Written by `bench/" << pf.sub << "run.sh --pictures`: one row per commit measured, a later run at the same commit "
+             "distinct file decoded once). Written by `bench/"
+          << pf.sub
+          << "run.sh --pictures`: one row per commit measured, a later run at the same commit "
              "replacing its row.\n";
     header << "| commit | run (UTC), load average | press → line, own pictures, median (ms) | "
               "press → line, 12 MP photos, median (ms) | ratio | goal ≤ 1.5 x | start screen, "
@@ -749,13 +781,15 @@ void picturesrun(const options &o, const platform &pf, runner &r, const std::str
          << fmt(s0, 1) << " | " << fmt(s1, 1) << " | " << fmt(dec, 1) << " | " << fmt(bound, 1)
          << " | " << met(startmet) << " |";
     details << "- " << commit << ": press → line (ms), over " << o.games
-            << " winning game(s) of 15 presses of each: own pictures min " << fmt(percentile(lat[0], 0), 2)
-            << ", max " << fmt(percentile(lat[0], 100), 2) << "; photos min "
-            << fmt(percentile(lat[1], 0), 2) << ", max " << fmt(percentile(lat[1], 100), 2)
-            << ". Start screens (ms): own pictures " << list(frame[0], 0) << "; photos "
-            << list(frame[1], 0) << ". First draws of a photo (ms): " << list(draws, 1)
+            << " winning game(s) of 15 presses of each: own pictures min "
+            << fmt(percentile(lat[0], 0), 2) << ", max " << fmt(percentile(lat[0], 100), 2)
+            << "; photos min " << fmt(percentile(lat[1], 0), 2) << ", max "
+            << fmt(percentile(lat[1], 100), 2) << ". Start screens (ms): own pictures "
+            << list(frame[0], 0) << "; photos " << list(frame[1], 0)
+            << ". First draws of a photo (ms): " << list(draws, 1)
             << ". Peak memory VmHWM, median: own pictures " << fmt(median(hwm[0]), 1)
-            << " MiB, photos " << fmt(median(hwm[1]), 1) << " MiB. The photos: " << filesizes(photos)
+            << " MiB, photos " << fmt(median(hwm[1]), 1)
+            << " MiB. The photos: " << filesizes(photos)
             << ". Starts without a window: " << r.windowless.size() << " of " << r.starts << ". "
             << "T" << machineline(before, after).substr(3) << "; load average " << loadafter
             << " after. Command: `" << o.command << "`";

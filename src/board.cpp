@@ -17,11 +17,10 @@ struct rule {
 // one empty cell ahead of it. A hint names the first of equally good moves in
 // this order (movesfrom).
 const rule rules[22] = {
-    {2, GREEN, 3}, {4, RED, 3},   {2, GREEN, 4}, {4, RED, 2},   {1, GREEN, 2},
-    {5, RED, 4},   {3, RED, 2},   {3, GREEN, 4}, {1, GREEN, 3}, {5, RED, 3},
-    {0, GREEN, 1}, {6, RED, 5},   {3, RED, 1},   {3, GREEN, 5}, {6, RED, 4},
-    {4, GREEN, 6}, {4, GREEN, 5}, {2, RED, 1},   {5, GREEN, 6}, {0, GREEN, 2},
-    {1, RED, 0},   {2, RED, 0},
+    {2, GREEN, 3}, {4, RED, 3},   {2, GREEN, 4}, {4, RED, 2},   {1, GREEN, 2}, {5, RED, 4},
+    {3, RED, 2},   {3, GREEN, 4}, {1, GREEN, 3}, {5, RED, 3},   {0, GREEN, 1}, {6, RED, 5},
+    {3, RED, 1},   {3, GREEN, 5}, {6, RED, 4},   {4, GREEN, 6}, {4, GREEN, 5}, {2, RED, 1},
+    {5, GREEN, 6}, {0, GREEN, 2}, {1, RED, 0},   {2, RED, 0},
 };
 
 // True when rule r fires on board b: its piece in its cell, its destination empty.

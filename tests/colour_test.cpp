@@ -1,7 +1,7 @@
 // colour_test.cpp: the green and the red piece told apart by players who see colour differently.
 //
-// The measure, for one view of the two committed pictures (assets/ziel.jpg, assets/czer.jpg, decoded
-// by libjpeg with its defaults, as the end-to-end tests decode them):
+// The measure, for one view of the two committed pictures (assets/ziel.jpg, assets/czer.jpg,
+// decoded by libjpeg with its defaults, as the end-to-end tests decode them):
 //  - Each 8-bit sRGB channel c is decoded to linear light: v = c/255, v/12.92 when v <= 0.04045,
 //    else ((v + 0.055)/1.055)^2.4 (IEC 61966-2-1).
 //  - A colour-vision deficiency is simulated by multiplying the linear (r, g, b) by the matrix of
@@ -89,8 +89,7 @@ const view views[] = {
      {{1.255528, -0.076749, -0.178779},
       {-0.078411, 0.930809, 0.147602},
       {0.004733, 0.691367, 0.303900}}},
-    {"greyscale",
-     {{0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}}},
+    {"greyscale", {{0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}}},
 };
 
 void PrintTo(const view &v, std::ostream *os) { *os << v.name; }

@@ -61,8 +61,8 @@ std::string firstdiff(const picture &got, const picture &want)
     for (std::size_t i = 0; i < got.size(); i++)
         if (got[i] != want[i]) {
             char buf[96];
-            std::snprintf(buf, sizeof buf, "(%zu,%zu) is %06x, expected %06x", i % PICW,
-                          i / PICW, got[i], want[i]);
+            std::snprintf(buf, sizeof buf, "(%zu,%zu) is %06x, expected %06x", i % PICW, i / PICW,
+                          got[i], want[i]);
             return buf;
         }
     return "";
@@ -213,8 +213,7 @@ TEST_P(text, paints_exactly_the_cells)
     EXPECT_TRUE(got == want) << c.what << ": " << firstdiff(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(gfx, text, ::testing::ValuesIn(textcases),
-                         casename<text::ParamType>);
+INSTANTIATE_TEST_SUITE_P(gfx, text, ::testing::ValuesIn(textcases), casename<text::ParamType>);
 
 // ---- Images stretched into a rectangle
 
@@ -242,11 +241,14 @@ std::vector<stretchcase> stretchcases()
     return {
         {"4x4 PNG", writefile("s16.png", pics::makepng({4, 4, png16})), png16[0], png16[3],
          png16[12], png16[15], 0},
-        {"3x2 BMP", writefile("s6.bmp", pics::makebmp({3, 2, {0xff0000, 0x808080, 0x00ff00, 0x0000ff,
-                                                               0x404040, 0xffffff}})),
+        {"3x2 BMP",
+         writefile(
+             "s6.bmp",
+             pics::makebmp({3, 2, {0xff0000, 0x808080, 0x00ff00, 0x0000ff, 0x404040, 0xffffff}})),
          0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0},
         {"32x32 JPEG of flat quarters",
-         writefile("q.jpg", pics::makejpeg({32, 32, quarters(32, 32, jtl, jtr, jbl, jbr)}, 100, true)),
+         writefile("q.jpg",
+                   pics::makejpeg({32, 32, quarters(32, 32, jtl, jtr, jbl, jbr)}, 100, true)),
          jtl, jtr, jbl, jbr, 6},
     };
 }
@@ -379,15 +381,16 @@ TEST_P(alpha, draws_over_black_by_the_rule)
     EXPECT_TRUE(got == expected) << c.what << ": " << firstdiff(got, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(gfx, alpha, ::testing::ValuesIn(alphacases),
-                         casename<alpha::ParamType>);
+INSTANTIATE_TEST_SUITE_P(gfx, alpha, ::testing::ValuesIn(alphacases), casename<alpha::ParamType>);
 
 TEST(imagefile, rectangles_far_beyond_the_picture_do_not_crash)
 {
     const std::string file = ASSET + "/ziel.jpg";
     const int rects[][4] = {
-        {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
-        {INT_MAX, 0, INT_MAX, 10},             {0, INT_MIN, 10, INT_MIN},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+        {INT_MAX, 0, INT_MAX, 10},
+        {0, INT_MIN, 10, INT_MIN},
         {-5, -5, PICW + 5, PICH + 5},
     };
     for (auto &r : rects) {
@@ -441,27 +444,26 @@ std::vector<failcase> failcases()
         {"BM, then noise", writefile("bnoise.bmp", noise({'B', 'M'}, 4000)), ""},
         {"BMP header cut short", writefile("short.bmp", bytes{'B', 'M', 0, 0, 0}), ""},
         {"JPEG cut in half", writefile("half.jpg", half), ""},
-        {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)),
-         "ends too early"},
+        {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)), "ends too early"},
         // Its end chunk gone and two bytes of the last pixels' checksum: the
         // chunk's data is all there, the 4-byte checksum that belongs to it is not.
         {"PNG whose last chunk's checksum runs past the end",
-         writefile("crc.png", png.substr(0, png.size() - 12 - 2)),
-         "IDAT chunk claims"},
+         writefile("crc.png", png.substr(0, png.size() - 12 - 2)), "IDAT chunk claims"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
-        {"JPEG claiming 20000x20000", writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)),
-         "20000"},
+        {"JPEG claiming 20000x20000",
+         writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)), "20000"},
         {"JPEG claiming 4001x4000", writefile("over.jpg", pics::jpegdeclaring(jpeg16, 4001, 4000)),
          "4001"},
         {"PNG claiming 100000x100000",
          writefile("huge.png", pics::pngdeclaring(png2, 100000, 100000)), "100000"},
-        {"BMP claiming 100000x100000", writefile("huge.bmp", pics::bmpdeclaring(bmp2, 100000, 100000)),
-         "100000"},
+        {"BMP claiming 100000x100000",
+         writefile("huge.bmp", pics::bmpdeclaring(bmp2, 100000, 100000)), "100000"},
         {"top-down BMP claiming 100000x-100000",
          writefile("hugetd.bmp", pics::bmpdeclaring(bmp2, 100000, -100000)), "100000"},
         {"OS/2 BMP claiming 65535x300", writefile("os2.bmp", pics::os2bmpdeclaring(65535, 300)),
          "65535"},
-        {"BMP claiming 2^31 rows", writefile("tall.bmp", pics::bmpdeclaring(bmp2, 1, INT32_MIN)), ""},
+        {"BMP claiming 2^31 rows", writefile("tall.bmp", pics::bmpdeclaring(bmp2, 1, INT32_MIN)),
+         ""},
         {"3 GiB file of a JPEG's first 2,000 bytes (sparse)",
          sparsefile("huge3g.jpg", jpeghead(), 3LL << 30), "larger than any picture"},
         {"one byte larger than any picture needs (sparse)",
@@ -477,7 +479,8 @@ std::vector<failcase> failcases()
     // Headers that lie, each of which cost some build its life, its memory or
     // its time, with the whole reason every build gives (tests/fixtures/hostile).
     for (const hostile::Refusal &r : hostile::refusals())
-        cases.push_back({"hostile " + r.file, std::string(hostile::DIR) + "/" + r.file, r.reason, true});
+        cases.push_back(
+            {"hostile " + r.file, std::string(hostile::DIR) + "/" + r.file, r.reason, true});
     return cases;
 }
 
@@ -559,16 +562,21 @@ const std::vector<bytes> &contents()
         const std::string large = pics::makebmp({64, 64, big});
         bytes changed(large.begin(), large.end());
         changed[300] ^= 0x01;
-        return std::vector<bytes>{bytes(bmp.begin(), bmp.end()), one, readfile(ASSET + "/ziel.jpg"),
-                                  readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg"),
-                                  bytes(large.begin(), large.end()), changed};
+        return std::vector<bytes>{
+            bytes(bmp.begin(), bmp.end()),
+            one,
+            readfile(ASSET + "/ziel.jpg"),
+            readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg"),
+            bytes(large.begin(), large.end()),
+            changed};
     }();
     return c;
 }
 
 const keepcase keepcases[] = {
-    {"drawn twice, decoded once", {put(0), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
-                                   draw(200, 50, 203, 53, 0), draw(203, 53, 200, 50, 0)}},
+    {"drawn twice, decoded once",
+     {put(0), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0), draw(200, 50, 203, 53, 0),
+      draw(203, 53, 200, 50, 0)}},
     {"replaced by the same size in bytes, one byte changed: its new pixels",
      {put(0), draw(10, 10, 13, 13, 1), put(1), draw(10, 10, 13, 13, 1), draw(10, 10, 13, 13, 0),
       put(0), draw(10, 10, 13, 13, 1)}},
@@ -592,7 +600,8 @@ class kept : public ::testing::TestWithParam<keepcase> {};
 TEST_P(kept, draws_what_decoding_draws_and_decodes_only_new_bytes)
 {
     const keepcase &c = GetParam();
-    const std::string file = (tmpdir() / ("kept" + std::to_string(&c - keepcases) + ".pic")).string();
+    const std::string file =
+        (tmpdir() / ("kept" + std::to_string(&c - keepcases) + ".pic")).string();
     int now = -1; // the file's content, or none
     std::string firstwhy;
     for (std::size_t i = 0; i < c.steps.size(); i++) {
@@ -641,9 +650,8 @@ INSTANTIATE_TEST_SUITE_P(gfx, kept, ::testing::ValuesIn(keepcases), casename<kep
 TEST(imagefile, format_comes_from_the_content_not_the_name)
 {
     const std::vector<u32> px = quarters(2, 2, 0xff0000, 0x00ff00, 0x0000ff, 0xffffff);
-    for (const std::string &file :
-         {writefile("png-inside.jpg", pics::makepng({2, 2, px})),
-          writefile("bmp-inside.jpg", pics::makebmp({2, 2, px}))}) {
+    for (const std::string &file : {writefile("png-inside.jpg", pics::makepng({2, 2, px})),
+                                    writefile("bmp-inside.jpg", pics::makebmp({2, 2, px}))}) {
         fillpic(0);
         std::string why;
         ASSERT_EQ(picimage(file.c_str(), 10, 10, 11, 11, why), IMG_DRAWN) << file << ": " << why;
@@ -678,8 +686,8 @@ struct growcase {
     long long size;     // the file's length now
     long long expected; // what its size said when it was opened
     loadresult result;
-    const char *mentions;  // part of the reason, when refused
-    long long readupto;    // where reading stopped
+    const char *mentions; // part of the reason, when refused
+    long long readupto;   // where reading stopped
     long long cap = CAP;
 };
 void PrintTo(const growcase &c, std::ostream *os) { *os << c.what; }
@@ -694,8 +702,8 @@ const growcase growcases[] = {
     {"said it was empty and never ends", 3LL << 30, 0, LOAD_FAILED, "grew larger", CAP + 1},
     {"shrank", 100, 9000, LOAD_OK, "", 100},
     {"over the cap when opened", 3LL << 30, 3LL << 30, LOAD_FAILED, "is larger", 0},
-    {"grew by megabytes, under a larger cap", (5LL << 20) + 7, 2000, LOAD_OK, "",
-     (5LL << 20) + 7, 6LL << 20},
+    {"grew by megabytes, under a larger cap", (5LL << 20) + 7, 2000, LOAD_OK, "", (5LL << 20) + 7,
+     6LL << 20},
     {"grew by megabytes, past a larger cap", 3LL << 30, 2000, LOAD_FAILED, "(6 MiB at most)",
      (6LL << 20) + 1, 6LL << 20},
 };
@@ -728,8 +736,7 @@ TEST_P(grows, reading_stops_one_byte_past_the_cap)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(gfx, grows, ::testing::ValuesIn(growcases),
-                         casename<grows::ParamType>);
+INSTANTIATE_TEST_SUITE_P(gfx, grows, ::testing::ValuesIn(growcases), casename<grows::ParamType>);
 
 // ---- Every kind of picture, as the reference tools decode it
 
@@ -793,59 +800,106 @@ void PrintTo(const formatcase &c, std::ostream *os) { *os << c.what; }
 #define FADE "-alpha", "set", "-channel", "A", "-fx", "1-i/w", "+channel"
 
 const formatcase formatcases[] = {
-    {"the cell picture as it is", {}, [] { return pics::readfile(ASSET + "/ziel.jpg"); },
-     "JPEG 3 components", bymagick},
+    {"the cell picture as it is",
+     {},
+     [] { return pics::readfile(ASSET + "/ziel.jpg"); },
+     "JPEG 3 components",
+     bymagick},
     {"grayscale JPEG", {"-colorspace", "Gray", "JPG:"}, nullptr, "JPEG 1 components", bymagick},
-    {"progressive JPEG", {"-interlace", "JPEG", "JPG:"}, nullptr, "JPEG progressive 3 components",
+    {"progressive JPEG",
+     {"-interlace", "JPEG", "JPG:"},
+     nullptr,
+     "JPEG progressive 3 components",
      bymagick},
-    {"CMYK JPEG, inverted, with Adobe's marker", {},
+    {"CMYK JPEG, inverted, with Adobe's marker",
+     {},
      [] { return pics::makecmykjpeg(inkramps(), 90, false, true); },
-     "JPEG Adobe transform 0 4 components", bymagick},
-    {"CMYK JPEG without Adobe's marker", {},
-     [] { return pics::makecmykjpeg(inkramps(), 90, false, false); }, "JPEG 4 components",
+     "JPEG Adobe transform 0 4 components",
      bymagick},
-    {"YCCK JPEG", {}, [] { return pics::makecmykjpeg(inkramps(), 90, true, true); },
-     "JPEG Adobe transform 2 4 components", bymagick},
-    {"CMYK JPEG as ImageMagick writes it (YCCK)", {"-colorspace", "CMYK", "JPG:"}, nullptr,
-     "JPEG Adobe transform 2 4 components", bymagick},
+    {"CMYK JPEG without Adobe's marker",
+     {},
+     [] { return pics::makecmykjpeg(inkramps(), 90, false, false); },
+     "JPEG 4 components",
+     bymagick},
+    {"YCCK JPEG",
+     {},
+     [] { return pics::makecmykjpeg(inkramps(), 90, true, true); },
+     "JPEG Adobe transform 2 4 components",
+     bymagick},
+    {"CMYK JPEG as ImageMagick writes it (YCCK)",
+     {"-colorspace", "CMYK", "JPG:"},
+     nullptr,
+     "JPEG Adobe transform 2 4 components",
+     bymagick},
     {"RGB PNG", {"PNG24:"}, nullptr, "PNG 8-bit type 2", bymagick},
     {"16-bit PNG", {DEEP, "PNG48:"}, nullptr, "PNG 16-bit type 2", bypillow},
-    {"16-bit interlaced PNG", {DEEP, "-interlace", "PNG", "PNG48:"}, nullptr,
-     "PNG 16-bit type 2 interlaced", bypillow},
+    {"16-bit interlaced PNG",
+     {DEEP, "-interlace", "PNG", "PNG48:"},
+     nullptr,
+     "PNG 16-bit type 2 interlaced",
+     bypillow},
     {"16-bit interlaced PNG (8-bit samples widened)",
-     {"-depth", "8", "-define", "png:bit-depth=16", "-interlace", "PNG", "PNG48:"}, nullptr,
-     "PNG 16-bit type 2 interlaced", bymagick},
-    {"interlaced PNG", {"-interlace", "PNG", "PNG24:"}, nullptr, "PNG 8-bit type 2 interlaced",
+     {"-depth", "8", "-define", "png:bit-depth=16", "-interlace", "PNG", "PNG48:"},
+     nullptr,
+     "PNG 16-bit type 2 interlaced",
+     bymagick},
+    {"interlaced PNG",
+     {"-interlace", "PNG", "PNG24:"},
+     nullptr,
+     "PNG 8-bit type 2 interlaced",
      bymagick},
     {"palette PNG", {"-colors", "50", "PNG8:"}, nullptr, "PNG 8-bit type 3", bymagick},
-    {"palette PNG with transparent colours", {FADE, "-colors", "50", "PNG8:"}, nullptr,
-     "PNG 8-bit type 3 tRNS", bymagick},
+    {"palette PNG with transparent colours",
+     {FADE, "-colors", "50", "PNG8:"},
+     nullptr,
+     "PNG 8-bit type 3 tRNS",
+     bymagick},
     {"grayscale PNG", {"-colorspace", "Gray", "PNG:"}, nullptr, "PNG 8-bit type 0", bymagick},
     {"black and white PNG", {"-monochrome", "PNG:"}, nullptr, "PNG 1-bit type 0", bymagick},
     {"16-bit grayscale PNG (8-bit samples widened)",
      {"-colorspace", "Gray", "-depth", "8", "-define", "png:bit-depth=16", "-define",
       "png:color-type=0", "PNG:"},
-     nullptr, "PNG 16-bit type 0", bymagick},
+     nullptr,
+     "PNG 16-bit type 0",
+     bymagick},
     {"half-transparent PNG", {FADE, "PNG32:"}, nullptr, "PNG 8-bit type 6", bymagick},
-    {"half-transparent interlaced PNG", {FADE, "-interlace", "PNG", "PNG32:"}, nullptr,
-     "PNG 8-bit type 6 interlaced", bymagick},
-    {"half-transparent grayscale PNG", {"-colorspace", "Gray", FADE, "PNG:"}, nullptr,
-     "PNG 8-bit type 4", bymagick},
+    {"half-transparent interlaced PNG",
+     {FADE, "-interlace", "PNG", "PNG32:"},
+     nullptr,
+     "PNG 8-bit type 6 interlaced",
+     bymagick},
+    {"half-transparent grayscale PNG",
+     {"-colorspace", "Gray", FADE, "PNG:"},
+     nullptr,
+     "PNG 8-bit type 4",
+     bymagick},
     {"1-bit BMP", {"-monochrome", "BMP3:"}, nullptr, "BMP 1-bit", bymagick},
     {"8-bit BMP", {"-colors", "200", "-type", "Palette", "BMP3:"}, nullptr, "BMP 8-bit", bymagick},
     {"24-bit BMP", {"-type", "TrueColor", "BMP3:"}, nullptr, "BMP 24-bit", bymagick},
-    {"32-bit BMP", {"-alpha", "on", "-type", "TrueColorAlpha", "BMP:"}, nullptr, "BMP 32-bit",
+    {"32-bit BMP",
+     {"-alpha", "on", "-type", "TrueColorAlpha", "BMP:"},
+     nullptr,
+     "BMP 32-bit",
      bymagick},
     {"5-6-5 BMP", {"-define", "bmp:subtype=RGB565", "BMP:"}, nullptr, "BMP 16-bit", bymagick},
-    {"RLE8 BMP", {"-colors", "200", "-type", "Palette", "-compress", "RLE", "BMP3:"}, nullptr,
-     "BMP 8-bit", bymagick},
+    {"RLE8 BMP",
+     {"-colors", "200", "-type", "Palette", "-compress", "RLE", "BMP3:"},
+     nullptr,
+     "BMP 8-bit",
+     bymagick},
     // Text is skipped unread, however large, in the file or inflated: the
     // picture is the cell picture's own pixels (ImageMagick gives up on the
     // second).
-    {"PNG with 4 MiB of text", {}, [] { return withtext("tEXt", std::string(4 << 20, 'a')); },
-     "PNG 8-bit type 2", [](const std::string &) { return pics::cellpicture(1); }},
-    {"PNG with text that inflates to 64 MiB", {}, [] { return withtext("zTXt", bomb(64 << 20)); },
-     "PNG 8-bit type 2", [](const std::string &) { return pics::cellpicture(1); }},
+    {"PNG with 4 MiB of text",
+     {},
+     [] { return withtext("tEXt", std::string(4 << 20, 'a')); },
+     "PNG 8-bit type 2",
+     [](const std::string &) { return pics::cellpicture(1); }},
+    {"PNG with text that inflates to 64 MiB",
+     {},
+     [] { return withtext("zTXt", bomb(64 << 20)); },
+     "PNG 8-bit type 2",
+     [](const std::string &) { return pics::cellpicture(1); }},
 };
 
 class formats : public ::testing::TestWithParam<formatcase> {};
@@ -878,8 +932,8 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
     for (int i = 0; i < got.w * got.h; i++)
         if (got.px[i] != want.px[i] && differ++ == 0) {
             char buf[96];
-            std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, expected %06x", i % got.w,
-                          i / got.w, got.px[i], want.px[i]);
+            std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, expected %06x", i % got.w, i / got.w,
+                          got.px[i], want.px[i]);
             first = buf;
         }
     EXPECT_EQ(differ, 0) << c.what << ": pixels differ, the first " << first;
@@ -892,26 +946,40 @@ INSTANTIATE_TEST_SUITE_P(gfx, formats, ::testing::ValuesIn(formatcases),
 
 struct reducecase {
     const char *what;
-    std::vector<std::string> convert; // ImageMagick's options that make the file from the cell picture
-    int w, h;                         // the rectangle
-    int reduce;                       // the reduction libjpeg-turbo must decode it at
+    std::vector<std::string>
+        convert; // ImageMagick's options that make the file from the cell picture
+    int w, h;    // the rectangle
+    int reduce;  // the reduction libjpeg-turbo must decode it at
 };
 void PrintTo(const reducecase &c, std::ostream *os) { *os << c.what; }
 
-#define GROWN(size) "-filter", "Triangle", "-resize", size "!", "-attenuate", "0.3", "+noise", "Gaussian"
+#define GROWN(size)                                                                                \
+    "-filter", "Triangle", "-resize", size "!", "-attenuate", "0.3", "+noise", "Gaussian"
 
 const reducecase reducecases[] = {
     {"a 12 MP photo into a cell", {GROWN("3000x4000"), "-quality", "70", "JPG:"}, 51, 81, 8},
     {"a 12 MP photo into a rectangle a pixel wider than an eighth of it",
-     {GROWN("3000x4000"), "-quality", "70", "JPG:"}, 376, 250, 4},
+     {GROWN("3000x4000"), "-quality", "70", "JPG:"},
+     376,
+     250,
+     4},
     {"a progressive 12 MP photo into a cell",
-     {GROWN("3000x4000"), "-interlace", "JPEG", "-quality", "70", "JPG:"}, 51, 81, 8},
-    {"a grayscale photo four times the cell", {GROWN("204x324"), "-colorspace", "Gray", "JPG:"},
-     51, 81, 4},
+     {GROWN("3000x4000"), "-interlace", "JPEG", "-quality", "70", "JPG:"},
+     51,
+     81,
+     8},
+    {"a grayscale photo four times the cell",
+     {GROWN("204x324"), "-colorspace", "Gray", "JPG:"},
+     51,
+     81,
+     4},
     {"a CMYK photo twice the cell", {GROWN("102x162"), "-colorspace", "CMYK", "JPG:"}, 51, 81, 2},
     {"the cell picture into a rectangle of a third of it", {"JPG:"}, 17, 27, 2},
-    {"twice the cell's width, a pixel under twice its height: exact", {GROWN("102x161"), "JPG:"},
-     51, 81, 1},
+    {"twice the cell's width, a pixel under twice its height: exact",
+     {GROWN("102x161"), "JPG:"},
+     51,
+     81,
+     1},
     {"the cell picture into its cell: exact", {"JPG:"}, 51, 81, 1},
     {"a PNG sixteen times the cell: exact", {GROWN("816x1296"), "PNG24:"}, 51, 81, 1},
 };
@@ -934,11 +1002,14 @@ TEST_P(reduced, decode_within_the_rule_and_draw_as_decoded)
 
     image whole, part;
     ASSERT_EQ(decodeimage(b.data(), b.size(), whole, why), LOAD_OK) << c.what << ": " << why;
-    ASSERT_EQ(decodeimage(b.data(), b.size(), part, why, c.w, c.h), LOAD_OK) << c.what << ": " << why;
+    ASSERT_EQ(decodeimage(b.data(), b.size(), part, why, c.w, c.h), LOAD_OK)
+        << c.what << ": " << why;
     ASSERT_EQ(part.w, (whole.w + c.reduce - 1) / c.reduce) << c.what;
     ASSERT_EQ(part.h, (whole.h + c.reduce - 1) / c.reduce) << c.what;
-    pics::Image full{whole.w, whole.h, std::vector<u32>(whole.px.get(), whole.px.get() + whole.w * whole.h)};
-    pics::Image got{part.w, part.h, std::vector<u32>(part.px.get(), part.px.get() + part.w * part.h)};
+    pics::Image full{whole.w, whole.h,
+                     std::vector<u32>(whole.px.get(), whole.px.get() + whole.w * whole.h)};
+    pics::Image got{part.w, part.h,
+                    std::vector<u32>(part.px.get(), part.px.get() + part.w * part.h)};
     int d = 0;
     EXPECT_EQ(pics::drawnfrom(got, full, &d), "") << c.what; // at its own size: every pixel
     EXPECT_EQ(d, c.reduce) << c.what;

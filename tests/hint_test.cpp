@@ -148,7 +148,8 @@ TEST(hint, aftereverymoveofeverygame)
             ASSERT_NE(n, t.next.at(b).end()) << where << ": cell " << h->m.s << " moves nothing";
             EXPECT_EQ(n->second[h->m.d], h->m.p) << where;
             EXPECT_EQ(n->second[h->m.s], EMPTY) << where;
-            EXPECT_EQ(t.far.at(n->second), t.far.at(b) - 1) << where << ": " << h->m.s << "->" << h->m.d;
+            EXPECT_EQ(t.far.at(n->second), t.far.at(b) - 1)
+                << where << ": " << h->m.s << "->" << h->m.d;
             for (const move &m : movesfrom(tab)) {
                 if (m.s == h->m.s && m.d == h->m.d)
                     break;
@@ -270,7 +271,8 @@ std::array<int, 4> changed(const picture &a, const picture &b, bool &greyless)
             greyless = greyless && (v == 0 || v == 0xffffff);
             if (box[0] < 0)
                 box = {x, y, x, y};
-            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                   std::max(box[3], y)};
         }
     return box;
 }
@@ -299,11 +301,20 @@ TEST(hint, shownandsaid)
         const char *said;
     };
     const row rows[] = {
-        {{}, 0, {cellleft(2), 8, cellright(2), CELLTOP - 1}, "Hint: green piece from cell 3 to cell 4."},
-        {{2}, 0, {cellleft(4), 8, cellright(4), CELLTOP - 1}, "Hint: red piece from cell 5 to cell 3."},
+        {{},
+         0,
+         {cellleft(2), 8, cellright(2), CELLTOP - 1},
+         "Hint: green piece from cell 3 to cell 4."},
+        {{2},
+         0,
+         {cellleft(4), 8, cellright(4), CELLTOP - 1},
+         "Hint: red piece from cell 5 to cell 3."},
         {{2, 1, 0}, 0, {0, 220, PICW - 1, 251}, "No way to win from here: take back 2 moves."},
         {{2, 1, 0}, 1, {0, 220, PICW - 1, 251}, "No way to win from here: take back 1 move."},
-        {{2, 1, 0}, 2, {cellleft(4), 8, cellright(4), CELLTOP - 1}, "Hint: red piece from cell 5 to cell 3."},
+        {{2, 1, 0},
+         2,
+         {cellleft(4), 8, cellright(4), CELLTOP - 1},
+         "Hint: red piece from cell 5 to cell 3."},
     };
     for (const row &r : rows) {
         startagain();

@@ -55,7 +55,10 @@ const std::vector<gamecase> games = {
       {"u", true, "1110222"},
       {"u", false, "1110222"}}},
     {"nomove", // a press that moves nothing is not a move to take back
-     {{"3", true, "1101222"}, {"7", false, "1101222"}, {"3", false, "1101222"}, {"u", true, "1110222"}}},
+     {{"3", true, "1101222"},
+      {"7", false, "1101222"},
+      {"3", false, "1101222"},
+      {"u", true, "1110222"}}},
     {"branch", // after an undo, another move is taken back to the board it was made on
      {{"3", true, "1101222"},
       {"5", true, "1121022"},
@@ -72,7 +75,10 @@ const std::vector<gamecase> games = {
       {"5", true, "1112022"},
       {"u", true, "1110222"}}},
     {"restartafterundo", // start again after an undo
-     {{"3", true, "1101222"}, {"5", true, "1121022"}, {"u", true, "1101222"}, {"r", true, "1110222"}}},
+     {{"3", true, "1101222"},
+      {"5", true, "1121022"},
+      {"u", true, "1101222"},
+      {"r", true, "1110222"}}},
 };
 
 void PrintTo(const gamecase &c, std::ostream *os) { *os << c.name; }

@@ -67,40 +67,64 @@ std::string run(const recordcase &c)
 }
 
 const recordcase recordcases[] = {
-    {"a key replaces a press not taken", true,
-     {{'p', 10, 20, 1000}, {'k', '3'}, {'m'}, {'g'}, {'g'}}, "none '3' none "},
-    {"a press replaces a key not taken", true,
-     {{'k', '3'}, {'p', 10, 20, 1000}, {'g'}, {'m'}, {'m'}}, "none 10,20 none "},
-    {"the newest of several keys", true, {{'k', '1'}, {'k', '2'}, {'k', '7'}, {'g'}, {'g'}},
+    {"a key replaces a press not taken",
+     true,
+     {{'p', 10, 20, 1000}, {'k', '3'}, {'m'}, {'g'}, {'g'}},
+     "none '3' none "},
+    {"a press replaces a key not taken",
+     true,
+     {{'k', '3'}, {'p', 10, 20, 1000}, {'g'}, {'m'}, {'m'}},
+     "none 10,20 none "},
+    {"the newest of several keys",
+     true,
+     {{'k', '1'}, {'k', '2'}, {'k', '7'}, {'g'}, {'g'}},
      "'7' none "},
-    {"taken in turn, each as it comes", true,
-     {{'k', '5'}, {'g'}, {'p', 1, 2, 1000}, {'m'}, {'k', '6'}, {'g'}}, "'5' 1,2 '6' "},
-    {"before keys are asked for, a key waits where nothing else does", false,
-     {{'k', '4'}, {'g'}}, "'4' "},
-    {"before keys are asked for, a key never replaces a press", false,
-     {{'p', 10, 20, 1000}, {'k', '4'}, {'g'}, {'m'}}, "none 10,20 "},
-    {"before keys are asked for, a press still replaces a key", false,
-     {{'k', '4'}, {'p', 10, 20, 1000}, {'g'}, {'m'}}, "none 10,20 "},
-    {"the second press of a double-click replaces no key", true,
+    {"taken in turn, each as it comes",
+     true,
+     {{'k', '5'}, {'g'}, {'p', 1, 2, 1000}, {'m'}, {'k', '6'}, {'g'}},
+     "'5' 1,2 '6' "},
+    {"before keys are asked for, a key waits where nothing else does",
+     false,
+     {{'k', '4'}, {'g'}},
+     "'4' "},
+    {"before keys are asked for, a key never replaces a press",
+     false,
+     {{'p', 10, 20, 1000}, {'k', '4'}, {'g'}, {'m'}},
+     "none 10,20 "},
+    {"before keys are asked for, a press still replaces a key",
+     false,
+     {{'k', '4'}, {'p', 10, 20, 1000}, {'g'}, {'m'}},
+     "none 10,20 "},
+    {"the second press of a double-click replaces no key",
+     true,
      {{'p', 10, 20, 1000}, {'m'}, {'k', '2'}, {'p', 10, 20, 1100}, {'m'}, {'g'}},
      "10,20 none '2' "},
     // The desktops' and the browser's shortcuts, the keypad's digits included
     // (each back end passes them as digits, with the modifiers held).
-    {"keys with Ctrl, Alt or the system key held do nothing", true,
-     {{'k', '3', KEYCTRL}, {'g'}, {'k', '3', KEYALT}, {'g'}, {'k', '7', KEYSYSTEM}, {'g'},
-      {'k', 'u', KEYCTRL | KEYALT}, {'g'}, {'k', '\b', KEYALT}, {'g'}, {'k', '3'}, {'g'}},
+    {"keys with Ctrl, Alt or the system key held do nothing",
+     true,
+     {{'k', '3', KEYCTRL},
+      {'g'},
+      {'k', '3', KEYALT},
+      {'g'},
+      {'k', '7', KEYSYSTEM},
+      {'g'},
+      {'k', 'u', KEYCTRL | KEYALT},
+      {'g'},
+      {'k', '\b', KEYALT},
+      {'g'},
+      {'k', '3'},
+      {'g'}},
      "none none none none none '3' "},
-    {"a key with a modifier held replaces nothing", true,
+    {"a key with a modifier held replaces nothing",
+     true,
      {{'p', 10, 20, 1000}, {'k', '3', KEYCTRL}, {'m'}, {'k', '4'}, {'k', '5', KEYSYSTEM}, {'g'}},
      "10,20 '4' "},
 };
 
 class record : public ::testing::TestWithParam<recordcase> {};
 
-TEST_P(record, keeps_only_the_newest)
-{
-    EXPECT_EQ(run(GetParam()), GetParam().want);
-}
+TEST_P(record, keeps_only_the_newest) { EXPECT_EQ(run(GetParam()), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(input, record, ::testing::ValuesIn(recordcases),
                          casename<record::ParamType>);
@@ -108,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(input, record, ::testing::ValuesIn(recordcases),
 TEST(input, a_key_counts_only_without_ctrl_alt_or_the_system_key)
 {
     keysasked();
-    for (int mods : {int(KEYCTRL), int(KEYALT), int(KEYSYSTEM), KEYCTRL | KEYALT, KEYCTRL | KEYALT | KEYSYSTEM})
+    for (int mods : {int(KEYCTRL), int(KEYALT), int(KEYSYSTEM), KEYCTRL | KEYALT,
+                     KEYCTRL | KEYALT | KEYSYSTEM})
         EXPECT_FALSE(recordkey('3', mods)) << mods;
     EXPECT_FALSE(kbhit());
     EXPECT_TRUE(recordkey('3', 0));
@@ -213,7 +238,9 @@ void PrintTo(const runcase &c, std::ostream *os) { *os << c.what; }
 const unsigned long WRAP = 0xffffffffUL; // the last millisecond before the clock wraps
 
 const runcase runcases[] = {
-    {"five quick presses at one spot", 500, 4,
+    {"five quick presses at one spot",
+     500,
+     4,
      {{1000, 50, 60, true},
       {1100, 50, 60, false},
       {1200, 50, 60, true},
@@ -221,23 +248,25 @@ const runcase runcases[] = {
       {1400, 50, 60, true}}},
     {"501 ms later starts a new run", 500, 4, {{1000, 50, 60, true}, {1501, 50, 60, true}}},
     {"500 ms later is still quick", 500, 4, {{1000, 50, 60, true}, {1500, 50, 60, false}}},
-    {"each press is measured from the one before", 500, 4,
-     {{1000, 50, 60, true},
-      {1450, 54, 60, false},
-      {1900, 58, 64, true},
-      {2350, 62, 68, false}}},
+    {"each press is measured from the one before",
+     500,
+     4,
+     {{1000, 50, 60, true}, {1450, 54, 60, false}, {1900, 58, 64, true}, {2350, 62, 68, false}}},
     {"5 px away across", 500, 4, {{1000, 50, 60, true}, {1100, 55, 60, true}}},
     {"5 px away down", 500, 4, {{1000, 50, 60, true}, {1100, 50, 55, true}}},
-    {"4 px away on both axes is a double-click", 500, 4,
+    {"4 px away on both axes is a double-click",
+     500,
+     4,
      {{1000, 50, 60, true}, {1100, 46, 64, false}}},
-    {"the clock wraps between the two", 500, 4,
+    {"the clock wraps between the two",
+     500,
+     4,
      {{WRAP - 100, 50, 60, true}, {50, 50, 60, false}, {WRAP / 2, 50, 60, true}}},
     {"the clock wraps by one", 500, 4, {{WRAP, 50, 60, true}, {0, 50, 60, false}}},
-    {"other rules: 200 ms, 1 px", 200, 1,
-     {{1000, 50, 60, true},
-      {1201, 50, 60, true},
-      {1300, 52, 60, true},
-      {1400, 51, 61, false}}},
+    {"other rules: 200 ms, 1 px",
+     200,
+     1,
+     {{1000, 50, 60, true}, {1201, 50, 60, true}, {1300, 52, 60, true}, {1400, 51, 61, false}}},
 };
 
 class runs : public ::testing::TestWithParam<runcase> {};
@@ -260,8 +289,7 @@ TEST_P(runs, odd_presses_are_kept)
     setclickrules(500, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(input, runs, ::testing::ValuesIn(runcases),
-                         casename<runs::ParamType>);
+INSTANTIATE_TEST_SUITE_P(input, runs, ::testing::ValuesIn(runcases), casename<runs::ParamType>);
 
 // ---- Where a press lands
 

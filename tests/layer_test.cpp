@@ -56,8 +56,8 @@ std::string said()
     const windowspec *w = headlesswindow();
     if (w == nullptr)
         return "none";
-    return std::to_string(w->width) + "x" + std::to_string(w->height) + " '" + w->title +
-           "' at " + std::to_string(w->left) + "," + std::to_string(w->top) +
+    return std::to_string(w->width) + "x" + std::to_string(w->height) + " '" + w->title + "' at " +
+           std::to_string(w->left) + "," + std::to_string(w->top) +
            (w->closeends ? " closes" : " stays");
 }
 
@@ -118,8 +118,7 @@ TEST(layer, no_window_ends_the_process_with_the_reason)
             std::fprintf(stderr, "initwindow returned\n");
             std::exit(0);
         },
-        ExitedWithCode(1),
-        shows(self + ": cannot open the window: no display to open it on\n"));
+        ExitedWithCode(1), shows(self + ": cannot open the window: no display to open it on\n"));
 }
 
 // ---- The scale of a screen's dpi, the same on every build that has one
@@ -129,9 +128,9 @@ TEST(layer, a_dpi_is_shown_at_the_nearest_whole_scale_from_1_to_4)
     const struct {
         double dpi;
         int want;
-    } rows[] = {{96, 1},  {120, 1}, {143, 1}, {143.9, 1}, {144, 2}, {168, 2}, {192, 2},
-                {239, 2}, {240, 3}, {288, 3}, {336, 4},   {384, 4}, {10000, 4},
-                {95, 1},  {48, 1},  {1, 1},   {0, 1},     {-96, 1}, {std::nan(""), 1}};
+    } rows[] = {{96, 1},  {120, 1}, {143, 1}, {143.9, 1}, {144, 2},         {168, 2},   {192, 2},
+                {239, 2}, {240, 3}, {288, 3}, {336, 4},   {384, 4},         {10000, 4}, {95, 1},
+                {48, 1},  {1, 1},   {0, 1},   {-96, 1},   {std::nan(""), 1}};
     for (const auto &r : rows)
         EXPECT_EQ(dpiscale(r.dpi), r.want) << r.dpi << " dpi";
 }
@@ -181,7 +180,7 @@ TEST(layer, drawing_asks_again_only_once_the_last_request_is_taken)
 
 // Runs in a folder of its own, so that where the game looked is known.
 class messages : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char name[] = "/tmp/layer_test.XXXXXX";
@@ -212,10 +211,9 @@ TEST_F(messages, a_missing_picture_says_where_the_game_looked_once)
         },
         ExitedWithCode(0),
         shows(self + ": cannot draw ziel.jpg: No such file or directory\n" + self +
-                             ": looked for the pictures in " + dir.string() +
-                             " (the working folder)\n" + self +
-                             ": cannot draw czer.jpg: No such file or directory\n" + self +
-                             ": cannot draw folder.jpg: is a directory\n"));
+              ": looked for the pictures in " + dir.string() + " (the working folder)\n" + self +
+              ": cannot draw czer.jpg: No such file or directory\n" + self +
+              ": cannot draw folder.jpg: is a directory\n"));
 }
 
 TEST_F(messages, an_unreadable_picture_gives_no_hint)
@@ -229,9 +227,8 @@ TEST_F(messages, an_unreadable_picture_gives_no_hint)
         },
         ExitedWithCode(0),
         shows(self + ": cannot draw folder.jpg: is a directory\n" + self +
-                             ": cannot draw ziel.jpg: No such file or directory\n" + self +
-                             ": looked for the pictures in " + dir.string() +
-                             " (the working folder)\n"));
+              ": cannot draw ziel.jpg: No such file or directory\n" + self +
+              ": looked for the pictures in " + dir.string() + " (the working folder)\n"));
 }
 
 // A picture drawn (and kept, picture.h) and then removed: the next draw reads

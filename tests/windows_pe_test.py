@@ -17,9 +17,11 @@ import sys
 import pefile
 
 NAME = "windows_pe_test"
-WANT = [("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "ASLR: dynamic base"),
-        ("IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA", "ASLR: high-entropy addresses"),
-        ("IMAGE_DLLCHARACTERISTICS_NX_COMPAT", "DEP: NX compatible")]
+WANT = [
+    ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "ASLR: dynamic base"),
+    ("IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA", "ASLR: high-entropy addresses"),
+    ("IMAGE_DLLCHARACTERISTICS_NX_COMPAT", "DEP: NX compatible"),
+]
 
 
 def fail(msg):
@@ -38,14 +40,18 @@ def header(path, pe):
         if not flags & pefile.DLL_CHARACTERISTICS[flag]:
             fail(f"{path}: no {what} ({flag} is not set; DllCharacteristics 0x{flags:04x})")
     if pe.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"]:
-        fail(f"{path}: its relocations are stripped: the loader cannot place it at a random address")
+        fail(
+            f"{path}: its relocations are stripped: the loader cannot place it at a random address"
+        )
     pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]])
     blocks = getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])
     relocs = sum(len(b.entries) for b in blocks)
     if relocs == 0:
         fail(f"{path}: no base relocations")
-    step(f"{path}: DllCharacteristics 0x{flags:04x} (dynamic base, high entropy, NX), "
-         f"{relocs} relocations")
+    step(
+        f"{path}: DllCharacteristics 0x{flags:04x} (dynamic base, high entropy, NX), "
+        f"{relocs} relocations"
+    )
 
 
 def symbols(pe, data):
@@ -58,16 +64,17 @@ def symbols(pe, data):
     out = {}
     i = 0
     while i < fh.NumberOfSymbols:
-        raw = data[table + 18 * i: table + 18 * (i + 1)]
+        raw = data[table + 18 * i : table + 18 * (i + 1)]
         name, value, section, _type, _cls, aux = struct.unpack("<8sIhHBB", raw)
         if name[:4] == b"\0\0\0\0":
             off = strings + struct.unpack("<I", name[4:])[0]
-            name = data[off: data.index(b"\0", off)]
+            name = data[off : data.index(b"\0", off)]
         else:
             name = name.rstrip(b"\0")
         if 0 < section <= len(pe.sections):
-            out[name.decode("latin-1")] = (pe.OPTIONAL_HEADER.ImageBase
-                                           + pe.sections[section - 1].VirtualAddress + value)
+            out[name.decode("latin-1")] = (
+                pe.OPTIONAL_HEADER.ImageBase + pe.sections[section - 1].VirtualAddress + value
+            )
         i += 1 + aux
     return out
 
@@ -76,7 +83,10 @@ def text(pe):
     """The code section: (its address, its bytes)."""
     for s in pe.sections:
         if s.Name.rstrip(b"\0") == b".text":
-            return pe.OPTIONAL_HEADER.ImageBase + s.VirtualAddress, s.get_data()[:s.Misc_VirtualSize]
+            return (
+                pe.OPTIONAL_HEADER.ImageBase + s.VirtualAddress,
+                s.get_data()[: s.Misc_VirtualSize],
+            )
     fail("no .text section")
 
 
@@ -95,16 +105,20 @@ def protector(path, pe, data):
     callers = set()
     at = code.find(b"\xe8")
     while at >= 0 and at + 5 <= len(code):
-        if base + at + 5 + struct.unpack("<i", code[at + 1: at + 5])[0] == chk:
+        if base + at + 5 + struct.unpack("<i", code[at + 1 : at + 5])[0] == chk:
             caller = max(((a, n) for a, n in funcs if a <= base + at), default=(0, "?"))[1]
             if not caller.startswith("__stack_chk"):
                 callers.add(caller)
         at = code.find(b"\xe8", at + 1)
     if not callers:
-        fail(f"{path}: libssp is linked in, but no function of the program calls __stack_chk_fail: "
-             "compiled without -fstack-protector-strong")
-    step(f"{path}: stack protector: {len(callers)} functions check their canary "
-         f"(__stack_chk_guard at 0x{syms['__stack_chk_guard']:x})")
+        fail(
+            f"{path}: libssp is linked in, but no function of the program calls __stack_chk_fail: "
+            "compiled without -fstack-protector-strong"
+        )
+    step(
+        f"{path}: stack protector: {len(callers)} functions check their canary "
+        f"(__stack_chk_guard at 0x{syms['__stack_chk_guard']:x})"
+    )
     return code
 
 

@@ -121,8 +121,17 @@ def samples(webdir):
         w, h = im.size
         if (w, h) != (51, 81):
             tol = 16
-        for (x, y) in [(5, 5), (25, 10), (45, 20), (10, 40), (25, 40), (40, 40), (25, 60),
-                       (8, 75), (44, 75)]:
+        for x, y in [
+            (5, 5),
+            (25, 10),
+            (45, 20),
+            (10, 40),
+            (25, 40),
+            (40, 40),
+            (25, 60),
+            (8, 75),
+            (44, 75),
+        ]:
             r, g, b = im.getpixel(((2 * x + 1) * w // 102, (2 * y + 1) * h // 162))
             pts.append([50 + 60 * k + x, 100 + y, r, g, b])
     return {"tolerance": tol, "pixels": pts}
@@ -135,8 +144,7 @@ def observer(folders):
 
 def firstframe(b, url):
     b.d.get(url)
-    return b.until(lambda: b.js("return window.__frame"), "no complete first frame at " + url,
-                   WAIT)
+    return b.until(lambda: b.js("return window.__frame"), "no complete first frame at " + url, WAIT)
 
 
 def frames(b, game, bare, runs):
@@ -151,8 +159,13 @@ def frames(b, game, bare, runs):
 
 
 def latency(b, ms):
-    b.cdp("Network.emulateNetworkConditions", offline=False, latency=ms,
-          downloadThroughput=-1, uploadThroughput=-1)
+    b.cdp(
+        "Network.emulateNetworkConditions",
+        offline=False,
+        latency=ms,
+        downloadThroughput=-1,
+        uploadThroughput=-1,
+    )
 
 
 LIGHTHOUSE = os.path.join(ROOT, "tests", "web", "node_modules", ".bin", "lighthouse")
@@ -165,17 +178,32 @@ def lighthouse(url, runs):
     with tempfile.TemporaryDirectory() as d:
         for i in range(runs):
             path = os.path.join(d, "%d.json" % i)
-            subprocess.run([LIGHTHOUSE, url, "--quiet", "--output=json", "--output-path=" + path,
-                            "--only-categories=performance",
-                            "--chrome-flags=--headless=new --no-sandbox"],
-                           env=env, check=True, capture_output=True, timeout=300)
+            subprocess.run(
+                [
+                    LIGHTHOUSE,
+                    url,
+                    "--quiet",
+                    "--output=json",
+                    "--output-path=" + path,
+                    "--only-categories=performance",
+                    "--chrome-flags=--headless=new --no-sandbox",
+                ],
+                env=env,
+                check=True,
+                capture_output=True,
+                timeout=300,
+            )
             with open(path) as f:
                 r = json.load(f)
             au = r["audits"]
-            out.append((100 * r["categories"]["performance"]["score"],
-                        au["first-contentful-paint"]["numericValue"],
-                        au["largest-contentful-paint"]["numericValue"],
-                        au["total-blocking-time"]["numericValue"]))
+            out.append(
+                (
+                    100 * r["categories"]["performance"]["score"],
+                    au["first-contentful-paint"]["numericValue"],
+                    au["largest-contentful-paint"]["numericValue"],
+                    au["total-blocking-time"]["numericValue"],
+                )
+            )
     return out
 
 
@@ -245,8 +273,12 @@ def idle(b, url, secs):
         time.sleep(secs)
         r1 = runtimes(tab)
         m1 = {m["name"]: m["value"] for m in b.cdp("Performance.getMetrics")["metrics"]}
-        out.append((100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
-                    100.0 * spent_ns(r0, r1) / 1e9 / secs))
+        out.append(
+            (
+                100.0 * (m1["TaskDuration"] - m0["TaskDuration"]) / secs,
+                100.0 * spent_ns(r0, r1) / 1e9 / secs,
+            )
+        )
     b.cdp("Performance.disable")
     return out
 
@@ -259,8 +291,11 @@ def presses(b, url, games, gap):
         for i, (k, want) in enumerate(zip(*FIRST)):
             time.sleep(gap)
             b.press(*centre(k))
-            got = b.until(lambda: b.js("return window.__lines.length > %d && window.__lines" % i),
-                          "no line after press %d" % i, WAIT)
+            got = b.until(
+                lambda: b.js("return window.__lines.length > %d && window.__lines" % i),
+                "no line after press %d" % i,
+                WAIT,
+            )
             t, text = got[i]
             if text != want:
                 raise AssertionError("press %d printed %r, expected %r" % (i, text, want))
@@ -272,6 +307,7 @@ def presses(b, url, games, gap):
 def pct(v, p):
     v = sorted(v)
     return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
+
 
 # ---- the pictures benchmark (--pictures)
 
@@ -290,7 +326,7 @@ def split_pictures(text):
     """The results' text before the pictures section, and the section (from its
     heading to the end), as bench/measure.cpp's reportpictures writes it."""
     at = text.find("\n" + PICTURESHEAD + "\n")
-    return (text, "") if at < 0 else (text[:at + 1], text[at + 1:])
+    return (text, "") if at < 0 else (text[: at + 1], text[at + 1 :])
 
 
 def commit_of(line):
@@ -341,15 +377,20 @@ def pictures(a, load0, argv):
         for d in (own, big):
             for f in os.listdir(a.webdir):
                 shutil.copy(os.path.join(a.webdir, f), d)
-        subprocess.run([os.path.join(ROOT, "bench", "photos.sh"), os.path.join(ROOT, "assets"),
-                        big], check=True)
+        subprocess.run(
+            [os.path.join(ROOT, "bench", "photos.sh"), os.path.join(ROOT, "assets"), big],
+            check=True,
+        )
         shutil.copy(os.path.join(a.webdir, "..", "bench", "decode.html"), big)
-        sizes = ", ".join("%s %.0f KB" % (f, os.path.getsize(os.path.join(big, f)) / 1024.0)
-                          for f in ("ziel.jpg", "czer.jpg", "czarny.jpg"))
+        sizes = ", ".join(
+            "%s %.0f KB" % (f, os.path.getsize(os.path.join(big, f)) / 1024.0)
+            for f in ("ziel.jpg", "czer.jpg", "czarny.jpg")
+        )
         with browser.Server(own) as s0, browser.Server(big) as s1, browser.Browser() as b:
             urls = [s0.url + "index.html", s1.url + "index.html"]
-            b.cdp("Page.addScriptToEvaluateOnNewDocument", source=observer({s0.url: own,
-                                                                            s1.url: big}))
+            b.cdp(
+                "Page.addScriptToEvaluateOnNewDocument", source=observer({s0.url: own, s1.url: big})
+            )
             b.cdp("Network.enable")
             # First visits: no cache, no service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=True)
@@ -370,36 +411,68 @@ def pictures(a, load0, argv):
     p0, p1, s0, s1, d = med(lat[0]), med(lat[1]), med(f0), med(f1), med(dec)
     bound = s0 + 3 * d
     met = lambda ok: "met" if ok else "**not met**"  # noqa: E731
-    commit = subprocess.run([os.path.join(ROOT, "bench", "commit.sh")], capture_output=True,
-                            text=True).stdout.strip() or "unknown"
+    commit = (
+        subprocess.run(
+            [os.path.join(ROOT, "bench", "commit.sh")], capture_output=True, text=True
+        ).stdout.strip()
+        or "unknown"
+    )
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    intro = ("The page with its own pictures and with 12 MP photos in their place (3000x4000 "
-             "JPEGs made by [photos.sh](../photos.sh)), side by side in one run, each served "
-             "from a server of its own: press → console line over a winning game (presses "
-             "%g s after the line before), and the start screen complete on a first visit (as "
-             "the first frame above); and the first draw of a photo into a cell in a page of "
-             "its own (bench/decode.cpp as decode.html: read, checked, decoded, stretched). "
-             "The goals: press → line with the photos within "
-             "1.5 x the same page's with its own pictures; the start screen with the photos "
-             "complete within the start screen with its own pictures plus three first draws (each "
-             "distinct file decoded once). Written by `bench/web/run.sh --pictures`: one row "
-             "per commit measured, a later run at the same commit replacing its row." % a.gap)
-    header = ("| commit | run (UTC), load average | press → line, own pictures, median (ms) | "
-              "press → line, 12 MP photos, median (ms) | ratio | goal ≤ 1.5 x | start screen, "
-              "own pictures, median (ms) | start screen, 12 MP photos, median (ms) | a photo's "
-              "first draw, median (ms) | own + 3 first draws (ms) | goal: within it |\n"
-              "| --- | --- | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: | --- |")
+    intro = (
+        "The page with its own pictures and with 12 MP photos in their place (3000x4000 "
+        "JPEGs made by [photos.sh](../photos.sh)), side by side in one run, each served "
+        "from a server of its own: press → console line over a winning game (presses "
+        "%g s after the line before), and the start screen complete on a first visit (as "
+        "the first frame above); and the first draw of a photo into a cell in a page of "
+        "its own (bench/decode.cpp as decode.html: read, checked, decoded, stretched). "
+        "The goals: press → line with the photos within "
+        "1.5 x the same page's with its own pictures; the start screen with the photos "
+        "complete within the start screen with its own pictures plus three first draws (each "
+        "distinct file decoded once). Written by `bench/web/run.sh --pictures`: one row "
+        "per commit measured, a later run at the same commit replacing its row." % a.gap
+    )
+    header = (
+        "| commit | run (UTC), load average | press → line, own pictures, median (ms) | "
+        "press → line, 12 MP photos, median (ms) | ratio | goal ≤ 1.5 x | start screen, "
+        "own pictures, median (ms) | start screen, 12 MP photos, median (ms) | a photo's "
+        "first draw, median (ms) | own + 3 first draws (ms) | goal: within it |\n"
+        "| --- | --- | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: | --- |"
+    )
     row = "| `%s` | %s, %s | %.1f | %.1f | %.2f | %s | %.1f | %.1f | %.1f | %.1f | %s |" % (
-        commit, now, load0, p0, p1, p1 / p0, met(p1 <= 1.5 * p0), s0, s1, d, bound,
-        met(s1 <= bound))
-    details = ("- `%s`: press → line (ms), over %d winning game(s) of 15 presses of each: own "
-               "pictures min %.1f, max %.1f; photos min %.1f, max %.1f. Start screens (ms): own "
-               "pictures %s; photos %s. First draws of a photo (ms): %s. The photos: %s. %s; load "
-               "average %s after. Command: `bench/web/run.sh %s`" % (
-                   commit, a.games, min(lat[0]), max(lat[0]), min(lat[1]), max(lat[1]),
-                   " ".join("%.0f" % t for t in f0), " ".join("%.0f" % t for t in f1),
-                   " ".join("%.1f" % t for t in dec), sizes, b_version(), load1,
-                   " ".join(argv)))
+        commit,
+        now,
+        load0,
+        p0,
+        p1,
+        p1 / p0,
+        met(p1 <= 1.5 * p0),
+        s0,
+        s1,
+        d,
+        bound,
+        met(s1 <= bound),
+    )
+    details = (
+        "- `%s`: press → line (ms), over %d winning game(s) of 15 presses of each: own "
+        "pictures min %.1f, max %.1f; photos min %.1f, max %.1f. Start screens (ms): own "
+        "pictures %s; photos %s. First draws of a photo (ms): %s. The photos: %s. %s; load "
+        "average %s after. Command: `bench/web/run.sh %s`"
+        % (
+            commit,
+            a.games,
+            min(lat[0]),
+            max(lat[0]),
+            min(lat[1]),
+            max(lat[1]),
+            " ".join("%.0f" % t for t in f0),
+            " ".join("%.0f" % t for t in f1),
+            " ".join("%.1f" % t for t in dec),
+            sizes,
+            b_version(),
+            load1,
+            " ".join(argv),
+        )
+    )
     write_pictures(a.out, intro, header, row, details)
 
 
@@ -414,11 +487,17 @@ def main():
     ap.add_argument("--idle", type=float, default=5.0)
     ap.add_argument("--lighthouse", type=int, default=5)
     ap.add_argument("--out", default=os.path.join(HERE, "results.md"))
-    ap.add_argument("--frames-only", action="store_true",
-                    help="only the first frames of first visits, printed, nothing written")
-    ap.add_argument("--pictures", action="store_true",
-                    help="own pictures against 12 MP photos: --runs start screens of each "
-                         "(5), --games games of each (1), --decodes loads of decode.html, three first draws each (4)")
+    ap.add_argument(
+        "--frames-only",
+        action="store_true",
+        help="only the first frames of first visits, printed, nothing written",
+    )
+    ap.add_argument(
+        "--pictures",
+        action="store_true",
+        help="own pictures against 12 MP photos: --runs start screens of each "
+        "(5), --games games of each (1), --decodes loads of decode.html, three first draws each (4)",
+    )
     ap.add_argument("--decodes", type=int, default=4)
     a = ap.parse_args()
     if a.runs is None:
@@ -436,23 +515,32 @@ def main():
         for f in os.listdir(a.webdir):
             shutil.copy(os.path.join(a.webdir, f), folder)
         shutil.copy(os.path.join(HERE, "bare.html"), folder)
-        size = {f: len(gzip.compress(open(os.path.join(folder, f), "rb").read(), 9))
-                for f in ("index.html",)}
+        size = {
+            f: len(gzip.compress(open(os.path.join(folder, f), "rb").read(), 9))
+            for f in ("index.html",)
+        }
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
-        with browser.Server(folder) as s, browser.Server(folder) as s2, \
-                browser.Chromium() as b:
+        with browser.Server(folder) as s, browser.Server(folder) as s2, browser.Chromium() as b:
             game, bare = s.url + "index.html", s2.url + "bare.html"
-            b.cdp("Page.addScriptToEvaluateOnNewDocument",
-                  source=observer({s.url: folder, s2.url: folder}))
+            b.cdp(
+                "Page.addScriptToEvaluateOnNewDocument",
+                source=observer({s.url: folder, s2.url: folder}),
+            )
             b.cdp("Network.enable")
             # First visits: no cache, no service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=True)
             b.cdp("Network.setBypassServiceWorker", bypass=True)
             tg, tb = frames(b, game, bare, a.runs)
             if a.frames_only:
-                print("first frame, median of %d: page %.1f ms, bare %.1f ms, ratio %.2f" % (
-                    a.runs, statistics.median(tg), statistics.median(tb),
-                    statistics.median(tg) / statistics.median(tb)))
+                print(
+                    "first frame, median of %d: page %.1f ms, bare %.1f ms, ratio %.2f"
+                    % (
+                        a.runs,
+                        statistics.median(tg),
+                        statistics.median(tb),
+                        statistics.median(tg) / statistics.median(tb),
+                    )
+                )
                 return
             latency(b, 60)
             sg, sb = frames(b, game, bare, a.runs)
@@ -461,8 +549,11 @@ def main():
             b.cdp("Network.setCacheDisabled", cacheDisabled=False)
             b.cdp("Network.setBypassServiceWorker", bypass=False)
             b.d.get(game)
-            b.until(lambda: b.js("return !!navigator.serviceWorker.controller"),
-                    "the service worker never took the page over", 30)
+            b.until(
+                lambda: b.js("return !!navigator.serviceWorker.controller"),
+                "the service worker never took the page over",
+                30,
+            )
             cg, cb = frames(b, game, bare, a.runs)
             ig = idle(b, game, a.idle)
             ib = idle(b, bare, a.idle)
@@ -480,39 +571,117 @@ def main():
     mg, mb = med(tg), med(tb)
     total = sum(size.values())
     rows = [
-        ("navigation → complete first frame, a first visit, median of %d (ms)" % a.runs,
-         "%.1f" % mg, "%.1f" % mb, "%.2f" % (mg / mb), "≤ 1.25 x bare page", mg <= 1.25 * mb),
-        ("the same with 60 ms of round trip added to every request (ms)",
-         "%.1f" % med(sg), "%.1f" % med(sb), "%.2f" % (med(sg) / med(sb)), "", None),
-        ("the same, a return visit (the browser's cache; the game's service worker) (ms)",
-         "%.1f" % med(cg), "%.1f" % med(cb), "%.2f" % (med(cg) / med(cb)), "", None),
-        ("the page (HTML, its script and wasm written in), gzip -9 (KB)",
-         "%.1f" % (total / 1024.0), "", "",
-         "≤ 64 KB", total <= 64 * 1024),
+        (
+            "navigation → complete first frame, a first visit, median of %d (ms)" % a.runs,
+            "%.1f" % mg,
+            "%.1f" % mb,
+            "%.2f" % (mg / mb),
+            "≤ 1.25 x bare page",
+            mg <= 1.25 * mb,
+        ),
+        (
+            "the same with 60 ms of round trip added to every request (ms)",
+            "%.1f" % med(sg),
+            "%.1f" % med(sb),
+            "%.2f" % (med(sg) / med(sb)),
+            "",
+            None,
+        ),
+        (
+            "the same, a return visit (the browser's cache; the game's service worker) (ms)",
+            "%.1f" % med(cg),
+            "%.1f" % med(cb),
+            "%.2f" % (med(cg) / med(cb)),
+            "",
+            None,
+        ),
+        (
+            "the page (HTML, its script and wasm written in), gzip -9 (KB)",
+            "%.1f" % (total / 1024.0),
+            "",
+            "",
+            "≤ 64 KB",
+            total <= 64 * 1024,
+        ),
     ]
-    for i, what in enumerate(["over %g s from 0.5 s after the start screen" % a.idle,
-                              "over the next %g s" % a.idle, "over the %g s after those" % a.idle]):
-        rows += [("idle CPU %s, renderer main thread (%% of one core)" % what,
-                  "%.2f" % ig[i][0], "%.2f" % ib[i][0], "", "≤ 0.5 %", ig[i][0] <= 0.5),
-                 ("the same, all threads of the tab's renderer process", "%.2f" % ig[i][1],
-                  "%.2f" % ib[i][1], "", "≤ 0.5 %", ig[i][1] <= 0.5)]
-    for what, v in [("presses %g s apart" % a.gap, lat), ("presses %g s apart" % a.quickgap, quick),
-                    ("presses %g s apart, 60 ms of round trip added" % a.gap, far)]:
-        rows += [("press → console line, %s, median of %d (ms)" % (what, len(v)),
-                  "%.1f" % med(v), "", "", "≤ 16 ms", med(v) <= 16),
-                 ("press → console line, %s, 99th percentile (ms)" % what,
-                  "%.1f" % pct(v, 99), "", "", "≤ 50 ms", pct(v, 99) <= 50)]
+    for i, what in enumerate(
+        [
+            "over %g s from 0.5 s after the start screen" % a.idle,
+            "over the next %g s" % a.idle,
+            "over the %g s after those" % a.idle,
+        ]
+    ):
+        rows += [
+            (
+                "idle CPU %s, renderer main thread (%% of one core)" % what,
+                "%.2f" % ig[i][0],
+                "%.2f" % ib[i][0],
+                "",
+                "≤ 0.5 %",
+                ig[i][0] <= 0.5,
+            ),
+            (
+                "the same, all threads of the tab's renderer process",
+                "%.2f" % ig[i][1],
+                "%.2f" % ib[i][1],
+                "",
+                "≤ 0.5 %",
+                ig[i][1] <= 0.5,
+            ),
+        ]
+    for what, v in [
+        ("presses %g s apart" % a.gap, lat),
+        ("presses %g s apart" % a.quickgap, quick),
+        ("presses %g s apart, 60 ms of round trip added" % a.gap, far),
+    ]:
+        rows += [
+            (
+                "press → console line, %s, median of %d (ms)" % (what, len(v)),
+                "%.1f" % med(v),
+                "",
+                "",
+                "≤ 16 ms",
+                med(v) <= 16,
+            ),
+            (
+                "press → console line, %s, 99th percentile (ms)" % what,
+                "%.1f" % pct(v, 99),
+                "",
+                "",
+                "≤ 50 ms",
+                pct(v, 99) <= 50,
+            ),
+        ]
     if lh:
         score = med([r[0] for r in lh])
         tbt = med([r[3] for r in lh])
-        rows += [("Lighthouse mobile performance score, median of %d" % len(lh), "%.0f" % score,
-                  "", "", "≥ 95", score >= 95),
-                 ("its first contentful paint, median (ms)", "%.0f" % med([r[1] for r in lh]),
-                  "", "", "", None),
-                 ("its largest contentful paint, median (ms)", "%.0f" % med([r[2] for r in lh]),
-                  "", "", "", None),
-                 ("its total blocking time, median (ms)", "%.0f" % tbt, "", "", "≤ 150 ms",
-                  tbt <= 150)]
+        rows += [
+            (
+                "Lighthouse mobile performance score, median of %d" % len(lh),
+                "%.0f" % score,
+                "",
+                "",
+                "≥ 95",
+                score >= 95,
+            ),
+            (
+                "its first contentful paint, median (ms)",
+                "%.0f" % med([r[1] for r in lh]),
+                "",
+                "",
+                "",
+                None,
+            ),
+            (
+                "its largest contentful paint, median (ms)",
+                "%.0f" % med([r[2] for r in lh]),
+                "",
+                "",
+                "",
+                None,
+            ),
+            ("its total blocking time, median (ms)", "%.0f" % tbt, "", "", "≤ 150 ms", tbt <= 150),
+        ]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     cpu = "?"
     try:
@@ -522,31 +691,47 @@ def main():
         pass
     with open("/proc/loadavg") as f:
         load1 = " ".join(f.read().split()[:3])
-    lines = ["# Browser benchmark results", "",
-             "Run: %s, %s, %s, %d cores; %s" % (now, platform.machine(), cpu, os.cpu_count(),
-                                                b_version()),
-             "Command: `bench/web/run.sh --runs %d --games %d --gap %g --quickgames %d "
-             "--quickgap %g --idle %g --lighthouse %d`" % (
-                 a.runs, a.games, a.gap, a.quickgames, a.quickgap, a.idle, a.lighthouse),
-             "Load average before the run: %s; after it: %s" % (load0, load1), "",
-             "| measure | Hop Swap page | bare page | ratio | goal | result |",
-             "| --- | ---: | ---: | ---: | --- | --- |"]
+    lines = [
+        "# Browser benchmark results",
+        "",
+        "Run: %s, %s, %s, %d cores; %s"
+        % (now, platform.machine(), cpu, os.cpu_count(), b_version()),
+        "Command: `bench/web/run.sh --runs %d --games %d --gap %g --quickgames %d "
+        "--quickgap %g --idle %g --lighthouse %d`"
+        % (a.runs, a.games, a.gap, a.quickgames, a.quickgap, a.idle, a.lighthouse),
+        "Load average before the run: %s; after it: %s" % (load0, load1),
+        "",
+        "| measure | Hop Swap page | bare page | ratio | goal | result |",
+        "| --- | ---: | ---: | ---: | --- | --- |",
+    ]
     for r in rows:
-        lines.append("| %s | %s | %s | %s | %s | %s |" % (
-            r[0], r[1], r[2], r[3], r[4], "" if r[5] is None else "PASS" if r[5] else "FAIL"))
-    lines += ["", "Sizes (bytes, raw → gzip -9): " +
-              ", ".join("%s %d → %d" % (f, raw[f], size[f]) for f in size),
-              "First frame, first visits (ms): page %s; bare %s" % (
-                  " ".join("%.0f" % t for t in tg), " ".join("%.0f" % t for t in tb)),
-              "First frame, 60 ms added (ms): page %s; bare %s" % (
-                  " ".join("%.0f" % t for t in sg), " ".join("%.0f" % t for t in sb))]
-    for what, v in [("%g s apart" % a.gap, lat), ("%g s apart" % a.quickgap, quick),
-                    ("%g s apart, 60 ms added" % a.gap, far)]:
-        lines.append("Press → line, %s, min / median / p90 / max (ms): %.1f / %.1f / %.1f / %.1f"
-                     % (what, min(v), med(v), pct(v, 90), max(v)))
+        lines.append(
+            "| %s | %s | %s | %s | %s | %s |"
+            % (r[0], r[1], r[2], r[3], r[4], "" if r[5] is None else "PASS" if r[5] else "FAIL")
+        )
+    lines += [
+        "",
+        "Sizes (bytes, raw → gzip -9): "
+        + ", ".join("%s %d → %d" % (f, raw[f], size[f]) for f in size),
+        "First frame, first visits (ms): page %s; bare %s"
+        % (" ".join("%.0f" % t for t in tg), " ".join("%.0f" % t for t in tb)),
+        "First frame, 60 ms added (ms): page %s; bare %s"
+        % (" ".join("%.0f" % t for t in sg), " ".join("%.0f" % t for t in sb)),
+    ]
+    for what, v in [
+        ("%g s apart" % a.gap, lat),
+        ("%g s apart" % a.quickgap, quick),
+        ("%g s apart, 60 ms added" % a.gap, far),
+    ]:
+        lines.append(
+            "Press → line, %s, min / median / p90 / max (ms): %.1f / %.1f / %.1f / %.1f"
+            % (what, min(v), med(v), pct(v, 90), max(v))
+        )
     if lh:
-        lines.append("Lighthouse runs (score, FCP, LCP, TBT in ms): " + "; ".join(
-            "%.0f, %.0f, %.0f, %.0f" % r for r in lh))
+        lines.append(
+            "Lighthouse runs (score, FCP, LCP, TBT in ms): "
+            + "; ".join("%.0f, %.0f, %.0f, %.0f" % r for r in lh)
+        )
     lines.append("")
     text = "\n".join(lines)
     print(text)
@@ -557,9 +742,11 @@ def main():
 
 def b_version():
     import subprocess
+
     try:
-        return subprocess.run([browser.chromium_path(), "--version"], capture_output=True,
-                              text=True, timeout=30).stdout.strip()
+        return subprocess.run(
+            [browser.chromium_path(), "--version"], capture_output=True, text=True, timeout=30
+        ).stdout.strip()
     except (OSError, subprocess.SubprocessError):
         return "chromium"
 

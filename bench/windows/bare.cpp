@@ -33,18 +33,13 @@ void paint(HWND w)
 LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_PAINT:
-        paint(w);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_PAINT: paint(w); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
         std::printf("%d %d\n", static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         std::fflush(stdout);
         return 0;
-    case WM_CLOSE:
-        std::fflush(stdout);
-        ExitProcess(0);
+    case WM_CLOSE: std::fflush(stdout); ExitProcess(0);
     }
     return DefWindowProcW(w, msg, wp, lp);
 }

@@ -20,10 +20,10 @@ const char *progname();
 
 // What initwindow asks for, already checked by the core: called once.
 struct windowspec {
-    int width, height;  // the drawing area: 1..PICW by 1..PICH picture pixels
-    std::string title;  // the caption (never null: progname() by default)
-    int left, top;      // the outer top-left corner, where the platform places windows
-    bool closeends;     // closing the window ends the process with status 0
+    int width, height; // the drawing area: 1..PICW by 1..PICH picture pixels
+    std::string title; // the caption (never null: progname() by default)
+    int left, top;     // the outer top-left corner, where the platform places windows
+    bool closeends;    // closing the window ends the process with status 0
 };
 
 // initwindow's platform part: opens the window, its drawing area black (the
@@ -131,12 +131,12 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
 // A decoder may run on any thread, and on two at once for two files: what it
 // keeps between calls (WIC's factory and its decoders' classes) is made once,
 // under a lock. The core calls it from the thread that draws.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
-                      long long recth, image &out, std::string &why);
-loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw,
-                     long long recth, image &out, std::string &why);
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw,
-                     long long recth, image &out, std::string &why);
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                      image &out, std::string &why);
+loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                     image &out, std::string &why);
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                     image &out, std::string &why);
 
 // How far a reduced-scale JPEG's pixels may lie from the means of their blocks
 // (the rule above): each channel of each pixel, and on average over the picture.
@@ -201,8 +201,8 @@ void takerepaint();
 // size reduced as the rule above lets a JPEG's decoder reduce it (anything else
 // is refused), every pixel 0x00RRGGBB; on any other result out is empty and, on
 // LOAD_FAILED, why says why.
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why, long long rectw = 0, long long recth = 0);
+loadresult decodeimage(const unsigned char *data, std::size_t size, image &out, std::string &why,
+                       long long rectw = 0, long long recth = 0);
 
 // The largest reduction a picture of this kind and size may be decoded at for a
 // rectangle of rectw x recth pixels, as the rule above says: 8, 4 or 2 for a

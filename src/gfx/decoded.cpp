@@ -36,8 +36,8 @@ bool allowed(const pictureinfo &info, int most, long long w, long long h)
 
 } // namespace
 
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
-                       std::string &why, long long rectw, long long recth)
+loadresult decodeimage(const unsigned char *data, std::size_t size, image &out, std::string &why,
+                       long long rectw, long long recth)
 {
     pictureinfo info;
     if (!readheader(data, size, info, why))
@@ -53,9 +53,9 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out,
     if (r == LOAD_OK && (!allowed(info, most, out.w, out.h) || !out.px)) {
         const std::string got = std::to_string(out.w) + "x" + std::to_string(out.h);
         out = image();
-        return unreadable(info.kind, "it decodes to " + got + " pixels, not the " +
-                                         std::to_string(info.w) + "x" + std::to_string(info.h) +
-                                         " its header declares",
+        return unreadable(info.kind,
+                          "it decodes to " + got + " pixels, not the " + std::to_string(info.w) +
+                              "x" + std::to_string(info.h) + " its header declares",
                           why);
     }
     if (r != LOAD_OK)

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kFirstChar = 0x20;  // space
-constexpr int kLastChar = 0x7E;   // tilde
+constexpr int kFirstChar = 0x20; // space
+constexpr int kLastChar = 0x7E;  // tilde
 constexpr int kGlyphCount = kLastChar - kFirstChar + 1;
 constexpr int kRows = 8;
 
@@ -880,27 +880,31 @@ constexpr const char *kArt[kGlyphCount][kRows] = {
 // clang-format on
 
 // A row is drawable if it is exactly eight '.'/'#' characters.
-constexpr bool rowIsWellFormed(const char *row) {
+constexpr bool rowIsWellFormed(const char *row)
+{
     int n = 0;
     for (; row[n] != '\0'; ++n) {
-        if (n >= 8 || (row[n] != '.' && row[n] != '#')) return false;
+        if (n >= 8 || (row[n] != '.' && row[n] != '#'))
+            return false;
     }
     return n == 8;
 }
 
-constexpr bool hasTail(int c) {
-    return c == 'g' || c == 'j' || c == 'p' || c == 'q' || c == 'y';
-}
+constexpr bool hasTail(int c) { return c == 'g' || c == 'j' || c == 'p' || c == 'q' || c == 'y'; }
 
-constexpr bool artIsWellFormed() {
+constexpr bool artIsWellFormed()
+{
     for (int g = 0; g < kGlyphCount; ++g) {
         for (int r = 0; r < kRows; ++r) {
             const char *row = kArt[g][r];
-            if (!rowIsWellFormed(row)) return false;
-            if (row[7] != '.') return false;  // spacing column
+            if (!rowIsWellFormed(row))
+                return false;
+            if (row[7] != '.')
+                return false; // spacing column
             if (r == kRows - 1 && !hasTail(kFirstChar + g)) {
                 for (int x = 0; x < 8; ++x) {
-                    if (row[x] != '.') return false;  // only tails go below the baseline
+                    if (row[x] != '.')
+                        return false; // only tails go below the baseline
                 }
             }
         }
@@ -912,10 +916,12 @@ static_assert(artIsWellFormed(),
               "font art: each row must be 8 chars of '.'/'#', right column blank, "
               "bottom row blank except for g j p q y");
 
-constexpr unsigned char packRow(const char *row) {
+constexpr unsigned char packRow(const char *row)
+{
     unsigned char bits = 0;
     for (int x = 0; x < 8; ++x) {
-        if (row[x] == '#') bits = static_cast<unsigned char>(bits | (0x80u >> x));
+        if (row[x] == '#')
+            bits = static_cast<unsigned char>(bits | (0x80u >> x));
     }
     return bits;
 }
@@ -924,19 +930,23 @@ struct FontTable {
     unsigned char rows[kGlyphCount][kRows];
 };
 
-constexpr FontTable packFont() {
+constexpr FontTable packFont()
+{
     FontTable t{};
     for (int g = 0; g < kGlyphCount; ++g) {
-        for (int r = 0; r < kRows; ++r) t.rows[g][r] = packRow(kArt[g][r]);
+        for (int r = 0; r < kRows; ++r)
+            t.rows[g][r] = packRow(kArt[g][r]);
     }
     return t;
 }
 
 constexpr FontTable kFont = packFont();
 
-}  // namespace
+} // namespace
 
-const unsigned char *glyph(unsigned char c) {
-    if (c < kFirstChar || c > kLastChar) c = '?';
+const unsigned char *glyph(unsigned char c)
+{
+    if (c < kFirstChar || c > kLastChar)
+        c = '?';
     return kFont.rows[c - kFirstChar];
 }

@@ -35,8 +35,9 @@ int ended(walkstep s) { return s == WALKON ? -1 : s == WALKSTOP; }
 bool sized(const char *kind, long long w, long long h, std::string &why)
 {
     if (w < 1 || h < 1) {
-        unreadable(kind, "its header declares " + std::to_string(w) + "x" + std::to_string(h) +
-                             " pixels: a picture has at least one pixel a side",
+        unreadable(kind,
+                   "its header declares " + std::to_string(w) + "x" + std::to_string(h) +
+                       " pixels: a picture has at least one pixel a side",
                    why);
         return false;
     }
@@ -51,53 +52,58 @@ bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::s
 {
     long long w = -1, h = -1;
     int scans = 0;
-    const bool walked = jpegsegments(d, n, [&](const jpegsegment &s) {
-        const unsigned m = s.marker;
-        if (m == 0xd9 && w < 0) { // end of image
-            unreadable("JPEG", "no frame header before its end", why);
-            return WALKREFUSE;
-        }
-        const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
-        if (sof && w < 0) {
-            if (s.len < 5) {
-                unreadable("JPEG", "its frame header is cut short", why);
+    const bool walked = jpegsegments(
+        d, n,
+        [&](const jpegsegment &s) {
+            const unsigned m = s.marker;
+            if (m == 0xd9 && w < 0) { // end of image
+                unreadable("JPEG", "no frame header before its end", why);
                 return WALKREFUSE;
             }
-            h = be(s.body + 1, 2);
-            w = be(s.body + 3, 2);
-            if (!sized("JPEG", w, h, why))
-                return WALKREFUSE;
-        }
-        if (m == 0xc4) { // Huffman tables: each a class and id, 16 counts, the codes
-            for (std::size_t t = 0; t < s.len;) {
-                if (s.len - t < 17)
-                    break; // libjpeg refuses a table cut short
-                long long codes = 0;
-                for (int k = 1; k <= 16; k++)
-                    codes += s.body[t + k];
-                if (codes > 256) {
-                    unreadable("JPEG", "a Huffman table of " + std::to_string(codes) +
-                                           " codes (256 at most)",
+            const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+            if (sof && w < 0) {
+                if (s.len < 5) {
+                    unreadable("JPEG", "its frame header is cut short", why);
+                    return WALKREFUSE;
+                }
+                h = be(s.body + 1, 2);
+                w = be(s.body + 3, 2);
+                if (!sized("JPEG", w, h, why))
+                    return WALKREFUSE;
+            }
+            if (m == 0xc4) { // Huffman tables: each a class and id, 16 counts, the codes
+                for (std::size_t t = 0; t < s.len;) {
+                    if (s.len - t < 17)
+                        break; // libjpeg refuses a table cut short
+                    long long codes = 0;
+                    for (int k = 1; k <= 16; k++)
+                        codes += s.body[t + k];
+                    if (codes > 256) {
+                        unreadable("JPEG",
+                                   "a Huffman table of " + std::to_string(codes) +
+                                       " codes (256 at most)",
+                                   why);
+                        return WALKREFUSE;
+                    }
+                    t += 17 + static_cast<std::size_t>(codes);
+                }
+            }
+            if (m == 0xda) { // a scan
+                if (w < 0) {
+                    unreadable("JPEG", "a scan before its frame header", why);
+                    return WALKREFUSE;
+                }
+                if (++scans > MAXSCANS) {
+                    unreadable("JPEG",
+                               "more than " + std::to_string(MAXSCANS) +
+                                   " scans (each decodes the whole picture again)",
                                why);
                     return WALKREFUSE;
                 }
-                t += 17 + static_cast<std::size_t>(codes);
             }
-        }
-        if (m == 0xda) { // a scan
-            if (w < 0) {
-                unreadable("JPEG", "a scan before its frame header", why);
-                return WALKREFUSE;
-            }
-            if (++scans > MAXSCANS) {
-                unreadable("JPEG", "more than " + std::to_string(MAXSCANS) +
-                                       " scans (each decodes the whole picture again)",
-                           why);
-                return WALKREFUSE;
-            }
-        }
-        return WALKON;
-    }, why);
+            return WALKON;
+        },
+        why);
     if (walked)
         info = {"JPEG", w, h};
     return walked;
@@ -110,14 +116,15 @@ bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::s
 bool pngheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::string &why)
 {
     if (n < 8 + 8 + 13 || std::memcmp(d + 12, "IHDR", 4) != 0 || be(d + 8, 4) != 13) {
-        unreadable("PNG", n < 8 + 8 + 13 ? "the PNG data ends too early"
-                                         : "it does not begin with its header chunk (IHDR)",
+        unreadable("PNG",
+                   n < 8 + 8 + 13 ? "the PNG data ends too early"
+                                  : "it does not begin with its header chunk (IHDR)",
                    why);
         return false;
     }
     const long long w = be(d + 16, 4), h = be(d + 20, 4);
-    if (!sized("PNG", w, h, why) ||
-        !pngchunks(d, n, [](const pngchunk &) { return WALKON; }, why))
+    if (!sized("PNG", w, h, why) || !pngchunks(
+                                        d, n, [](const pngchunk &) { return WALKON; }, why))
         return false;
     info = {"PNG", w, h};
     return true;
@@ -249,10 +256,12 @@ bool pngchunks(const unsigned char *d, std::size_t n,
             std::string name;
             for (int k = 0; k < 4; k++) {
                 const unsigned char c = type[k];
-                name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
+                name +=
+                    (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
             }
-            unreadable("PNG", "the PNG data ends too early: its " + name + " chunk claims " +
-                                  std::to_string(len) + " bytes, more than the file holds",
+            unreadable("PNG",
+                       "the PNG data ends too early: its " + name + " chunk claims " +
+                           std::to_string(len) + " bytes, more than the file holds",
                        why);
             return false;
         }

@@ -39,8 +39,7 @@ std::string amount(long long bytes)
 
 std::string toolarge(long long cap)
 {
-    return "the file is larger than any picture this game reads (" + amount(cap) +
-           " at most)";
+    return "the file is larger than any picture this game reads (" + amount(cap) + " at most)";
 }
 
 std::string grew(long long cap)
@@ -98,8 +97,8 @@ long long readfill(int fd, unsigned char *to, std::size_t want)
 
 } // namespace
 
-loadresult readtoend(int fd, long long expected, long long cap,
-                     std::vector<unsigned char> &out, std::string &why)
+loadresult readtoend(int fd, long long expected, long long cap, std::vector<unsigned char> &out,
+                     std::string &why)
 {
     if (expected > cap) {
         why = toolarge(cap);

@@ -14,5 +14,5 @@ loadresult readbytes(const char *path, std::vector<unsigned char> &out, std::str
 // Reads an open file from where it stands to its end, expecting about `expected`
 // bytes (its size when opened) but trusting only the end it meets; gives up
 // once more than `cap` bytes have come, having read one byte past the cap.
-loadresult readtoend(int fd, long long expected, long long cap,
-                     std::vector<unsigned char> &out, std::string &why);
+loadresult readtoend(int fd, long long expected, long long cap, std::vector<unsigned char> &out,
+                     std::string &why);

@@ -43,8 +43,8 @@ void tellwhere(const char *file)
     said = true;
     if (here.empty())
         return;
-    std::string line = std::string(progname()) + ": looked for the pictures in " + here +
-                       " (the working folder)";
+    std::string line =
+        std::string(progname()) + ": looked for the pictures in " + here + " (the working folder)";
     if (!own.empty())
         line += "; its own are in " + own + ": " + start;
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -119,9 +119,7 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
     static std::set<std::string> told; // files already complained about
     std::string why;
     switch (picimage(filename, left, top, right, bottom, why)) {
-    case IMG_DRAWN:
-        askrepaint();
-        break;
+    case IMG_DRAWN: askrepaint(); break;
     case IMG_FAILED: {
         std::lock_guard<std::mutex> hold(m);
         if (told.insert(filename).second) {
@@ -130,16 +128,11 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
         }
         break;
     }
-    case IMG_NOMEMORY:
-        alert("Error", "Insufficient memory to read image");
-        break;
+    case IMG_NOMEMORY: alert("Error", "Insufficient memory to read image"); break;
     }
 }
 
-bool ismouseclick(int kind)
-{
-    return kind == WM_LBUTTONDOWN && awaitinput(PRESSINPUT);
-}
+bool ismouseclick(int kind) { return kind == WM_LBUTTONDOWN && awaitinput(PRESSINPUT); }
 
 void getmouseclick(int kind, int &x, int &y)
 {

@@ -21,7 +21,10 @@ const std::uint32_t WHITE = 0xffffff, BLACK = 0;
 
 // Nearest pixel, sampled at the centre of each target pixel: the pixel of a
 // side `from` long that pixel `at` of a side `to` long shows.
-long long nearest(long long at, long long to, long long from) { return (2 * at + 1) * from / (2 * to); }
+long long nearest(long long at, long long to, long long from)
+{
+    return (2 * at + 1) * from / (2 * to);
+}
 
 } // namespace
 
@@ -79,7 +82,7 @@ struct kept {
     std::string name;
     long long w, h;
     std::vector<unsigned char> bytes;
-    loadresult r;                   // LOAD_OK or LOAD_FAILED
+    loadresult r;                    // LOAD_OK or LOAD_FAILED
     std::shared_ptr<const image> im; // on LOAD_OK, w x h pixels
     std::string why;                 // on LOAD_FAILED
     unsigned long used;              // when it was last drawn
@@ -148,7 +151,7 @@ loadresult picture(const char *file, const std::vector<unsigned char> &bytes, lo
     image im;
     const loadresult r = decodeimage(bytes.data(), bytes.size(), im, why, w, h);
     if (r == LOAD_NOMEMORY)
-        return r; // not kept: it may draw once there is memory
+        return r;                             // not kept: it may draw once there is memory
     const bool keep = w <= PICW * PICH / h && // w * h <= PICW * PICH, without overflow
                       static_cast<long long>(bytes.size()) <= KEPTBYTES;
     if (r == LOAD_OK)
@@ -163,9 +166,8 @@ loadresult picture(const char *file, const std::vector<unsigned char> &bytes, lo
         else
             held += static_cast<long long>(keeps[i].bytes.size());
     while (!keeps.empty() && (keeps.size() >= std::size_t(KEPTPICTURES) || held > KEPTBYTES)) {
-        auto least = std::min_element(keeps.begin(), keeps.end(), [](const kept &a, const kept &b) {
-            return a.used < b.used;
-        });
+        auto least = std::min_element(keeps.begin(), keeps.end(),
+                                      [](const kept &a, const kept &b) { return a.used < b.used; });
         held -= static_cast<long long>(least->bytes.size());
         keeps.erase(least);
     }
@@ -182,8 +184,7 @@ constexpr std::size_t READKEPT = 16u << 20;
 
 } // namespace
 
-imgresult picimage(const char *file, int left, int top, int right, int bottom,
-                   std::string &why)
+imgresult picimage(const char *file, int left, int top, int right, int bottom, std::string &why)
 {
     std::vector<unsigned char> &bytes = readbuf;
     std::shared_ptr<const image> im;

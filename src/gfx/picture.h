@@ -38,8 +38,7 @@ enum imgresult { IMG_DRAWN, IMG_FAILED, IMG_NOMEMORY };
 // pixels of at most the picture's size (a larger rectangle keeps nothing), with
 // their files' bytes, at most KEPTBYTES of them (a larger file keeps nothing);
 // the draw least lately repeated makes room.
-imgresult picimage(const char *file, int left, int top, int right, int bottom,
-                   std::string &why);
+imgresult picimage(const char *file, int left, int top, int right, int bottom, std::string &why);
 
 constexpr int KEPTPICTURES = 8;
 constexpr long long KEPTBYTES = 64LL << 20;

@@ -11,18 +11,18 @@ namespace {
 
 std::mutex m;
 std::condition_variable arrived;
-inputkind waiting;  // what is in the slot
-int slotx, sloty;   // where the press was
-int slotkey;        // the key's character
-unsigned count;     // arrivals so far
-bool keysread;      // the program reads keys
+inputkind waiting; // what is in the slot
+int slotx, sloty;  // where the press was
+int slotkey;       // the key's character
+unsigned count;    // arrivals so far
+bool keysread;     // the program reads keys
 
 unsigned clickms = 500;
 int clickpx = 4;
-bool anyyet;           // a press came before
-unsigned long lastt;   // when and where the last one came
+bool anyyet;         // a press came before
+unsigned long lastt; // when and where the last one came
 int lastx, lasty;
-unsigned long runlen;  // its place in the current run of quick presses
+unsigned long runlen; // its place in the current run of quick presses
 
 // Puts k in the slot and wakes the waiters, after letting go of m: a waiter
 // woken while m is still held would only wait again, for m (under Wine, one

@@ -38,13 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int WAIT_MS = 20000;  // a guard against hangs, never a measure: the machine is shared
+constexpr int WAIT_MS = 20000; // a guard against hangs, never a measure: the machine is shared
 
 using puzzle::START;
 using puzzle::WINLINE;
 using puzzle::WON;
 // The cells to click, in order, to win.
-const std::vector<int>& WINNING = puzzle::first().cells;
+const std::vector<int> &WINNING = puzzle::first().cells;
 
 void sleepms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -132,7 +132,8 @@ struct Assets {
     std::string ziel = xd::readfile(ASSETS_DIR "/ziel.jpg");
     std::string czarny = xd::readfile(ASSETS_DIR "/czarny.jpg");
     std::string czer = xd::readfile(ASSETS_DIR "/czer.jpg");
-    xd::Image zielpx = pics::cellpicture(1), czarnypx = pics::cellpicture(0), czerpx = pics::cellpicture(2);
+    xd::Image zielpx = pics::cellpicture(1), czarnypx = pics::cellpicture(0),
+              czerpx = pics::cellpicture(2);
 };
 const Assets &assets()
 {
@@ -143,9 +144,9 @@ const Assets &assets()
 // ------------------------------------------------------------ the screen ---
 
 using pics::CELLH;
+using pics::cellleft;
 using pics::CELLTOP;
 using pics::CELLW;
-using pics::cellleft;
 
 // True when cell k of the shot shows exactly the picture want, or stays all
 // black when want is null.
@@ -164,8 +165,8 @@ bool cellshows(const xd::Image &shot, int k, const xd::Image *want)
 // null while none has been (the cell is still black).
 struct Looks {
     const xd::Image *cell[7] = {};
-    const xd::Image *piece[3] = {};  // by cell value; null when that file can't be drawn
-    bool refused[7] = {};            // the last draw in the cell was of such a file
+    const xd::Image *piece[3] = {}; // by cell value; null when that file can't be drawn
+    bool refused[7] = {};           // the last draw in the cell was of such a file
 
     Looks(const xd::Image *czarny, const xd::Image *ziel, const xd::Image *czer)
         : piece{czarny, ziel, czer}
@@ -184,7 +185,7 @@ struct Looks {
     }
     void move(const std::string &before, const std::string &after)
     {
-        for (int k = 0; k < 7; k++)  // destination first, then source
+        for (int k = 0; k < 7; k++) // destination first, then source
             if (before[k] == '0')
                 draw(k, after[k]);
         for (int k = 0; k < 7; k++)
@@ -358,9 +359,9 @@ void note(const std::string &s) { std::cout << "[ note     ] " << s << std::endl
 
 struct Hostile {
     const char *name;
-    std::function<void(const std::string &file)> make;  // puts the odd ziel.jpg in place
-    const char *why;  // in the one stderr line; null: the file draws fine
-    bool unprivileged = false;  // run as a user that file permissions apply to
+    std::function<void(const std::string &file)> make; // puts the odd ziel.jpg in place
+    const char *why;           // in the one stderr line; null: the file draws fine
+    bool unprivileged = false; // run as a user that file permissions apply to
 };
 
 // A sanitizer build's options may name suppression files that nobody cannot
@@ -378,7 +379,8 @@ std::vector<std::string> readablesanitizeroptions(const std::string &dir)
         size_t at = opts.find(key);
         if (at != std::string::npos) {
             size_t from = at + key.size(), to = opts.find(':', from);
-            std::string path = opts.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            std::string path =
+                opts.substr(from, to == std::string::npos ? std::string::npos : to - from);
             std::string copy = dir + "/" + name + ".supp";
             xd::copyfile(path, copy);
             ::chmod(copy.c_str(), 0644);
@@ -396,7 +398,7 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
     const Assets &a = assets();
     std::string dir = workdir();
     c.make(dir + "/ziel.jpg");
-    std::vector<std::string> argv;  // {}: the game as launch() runs it
+    std::vector<std::string> argv; // {}: the game as launch() runs it
     if (c.unprivileged && geteuid() == 0) {
         // Root reads any file: run the game as nobody instead, from a copy of
         // the program in the (now world-readable) working directory.
@@ -409,8 +411,10 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
         probeargv.insert(probeargv.end(), {"test", "-x", dir + "/hopswap"});
         xd::Proc probe(probeargv);
         if (probe.wait(WAIT_MS) != 0) {
-            note(std::string(c.name) + ": NOT RUN: cannot run a program as nobody through "
-                                       "setpriv here (" + oneline(probe.err()) + ")");
+            note(std::string(c.name) +
+                 ": NOT RUN: cannot run a program as nobody through "
+                 "setpriv here (" +
+                 oneline(probe.err()) + ")");
             fs::remove_all(dir);
             return;
         }
@@ -456,8 +460,9 @@ void hostilerun(const Hostile &c, bool reference, xd::Display &d, const std::str
         EXPECT_LT(kb - refkb, 20 * 1024) << "kB of extra peak memory";
     }
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%-28s cpu %6.1f ms (%+6.1f)  peak %6lld kB (%+6lld)  stderr: ",
-                  c.name, cpu, cpu - refcpu, kb, kb - refkb);
+    std::snprintf(buf, sizeof buf,
+                  "%-28s cpu %6.1f ms (%+6.1f)  peak %6lld kB (%+6lld)  stderr: ", c.name, cpu,
+                  cpu - refcpu, kb, kb - refkb);
     note(buf + oneline(err));
 }
 
@@ -477,12 +482,14 @@ TEST(Reliability, HostileZielFilesAreRefusedCheaplyWhileTheGamePlaysOn)
         {"BMP named .jpg", put(pics::makebmp(a.zielpx)), nullptr},
         {"a directory", [](const std::string &f) { fs::remove(f), fs::create_directory(f); },
          "directory"},
-        {"no read permission",
-         [](const std::string &f) { ::chmod(f.c_str(), 0); }, "Permission denied", true},
-        {"JPEG declaring 20000x20000", put(pics::jpegdeclaring(a.ziel, 20000, 20000)), "16 megapixels"},
-        {"JPEG declaring 65500x65500", put(pics::jpegdeclaring(a.ziel, 65500, 65500)), "16 megapixels"},
-        {"PNG declaring 100000x100000", put(pics::pngdeclaring(pics::makepng(a.zielpx), 100000, 100000)),
+        {"no read permission", [](const std::string &f) { ::chmod(f.c_str(), 0); },
+         "Permission denied", true},
+        {"JPEG declaring 20000x20000", put(pics::jpegdeclaring(a.ziel, 20000, 20000)),
          "16 megapixels"},
+        {"JPEG declaring 65500x65500", put(pics::jpegdeclaring(a.ziel, 65500, 65500)),
+         "16 megapixels"},
+        {"PNG declaring 100000x100000",
+         put(pics::pngdeclaring(pics::makepng(a.zielpx), 100000, 100000)), "16 megapixels"},
         {"a FIFO", [](const std::string &f) { fs::remove(f), ::mkfifo(f.c_str(), 0644); },
          "regular file"},
         {"a symbolic link to itself",
@@ -525,11 +532,12 @@ TEST(Reliability, AReplacedImageShowsAtTheNextDraw)
     looks.start();
     waitlooks(d, g.w, looks, "replace-start");
 
-    std::string blue = pics::makejpeg({CELLW, CELLH, std::vector<uint32_t>(CELLW * CELLH, 0x0000ff)});
+    std::string blue =
+        pics::makejpeg({CELLW, CELLH, std::vector<uint32_t>(CELLW * CELLH, 0x0000ff)});
     xd::Image bluepx = pics::jpegbytes(blue, "the blue JPEG");
     writefile(g.dir + "/czarny.new", blue);
     fs::rename(g.dir + "/czarny.new", g.dir + "/czarny.jpg");
-    g.play(2);  // green 2 -> 3: cell 3 gets ziel.jpg, cell 2 the (new) empty cell
+    g.play(2); // green 2 -> 3: cell 3 gets ziel.jpg, cell 2 the (new) empty cell
     ASSERT_FALSE(HasFatalFailure());
     looks.piece[0] = &bluepx;
     looks.move(START, g.board);
@@ -631,7 +639,7 @@ std::string lastboard(const std::vector<std::string> &lines)
 // how fast the game keeps up.
 struct Storm {
     std::mt19937 rng;
-    std::map<std::string, int> next;  // board on the way to the win -> cell to press
+    std::map<std::string, int> next; // board on the way to the win -> cell to press
 
     explicit Storm(uint32_t seed) : rng(seed)
     {
@@ -709,17 +717,17 @@ TEST(Reliability, AClickStormOnlyEverMakesLegalMoves)
     EXPECT_EQ(checktrace(lines, true), "") << "seed " << seed;
     EXPECT_EQ(g.p->err(), "");
     size_t wins = size_t(std::count(lines.begin(), lines.end(), WINLINE));
-    note("storm of 1500 presses in " + std::to_string(storm_ms) + " ms: " +
-         std::to_string(lines.size() - wins) + " moves, " + std::to_string(wins) +
+    note("storm of 1500 presses in " + std::to_string(storm_ms) +
+         " ms: " + std::to_string(lines.size() - wins) + " moves, " + std::to_string(wins) +
          " win lines, last board " + last);
 }
 
 struct Awkward {
     const char *name;
-    bool big;        // ziel.jpg is a 3000x3000 picture, slow to decode
-    bool waitframe;  // wait for the first frame before pressing
-    int presses;     // storm presses (cell 2 when 1)
-    int closeafter;  // close after this many presses, then keep pressing
+    bool big;       // ziel.jpg is a 3000x3000 picture, slow to decode
+    bool waitframe; // wait for the first frame before pressing
+    int presses;    // storm presses (cell 2 when 1)
+    int closeafter; // close after this many presses, then keep pressing
 };
 
 TEST(Reliability, ClosingAtAwkwardMomentsEndsCleanly)
@@ -741,7 +749,7 @@ TEST(Reliability, ClosingAtAwkwardMomentsEndsCleanly)
         Game g(d, x.display(), dir);
         if (c.waitframe) {
             const Assets &a = assets();
-            Looks looks(&a.czarnypx, nullptr, &a.czerpx);  // ziel cells: not checked here
+            Looks looks(&a.czarnypx, nullptr, &a.czerpx); // ziel cells: not checked here
             for (int k = 3; k < 7; k++)
                 looks.draw(k, START[k]);
             waitlooks(d, g.w, looks, std::string("close-") + c.name);
@@ -762,7 +770,7 @@ TEST(Reliability, ClosingAtAwkwardMomentsEndsCleanly)
                 else
                     storm.press(d, g.w, lastboard(lines));
             } catch (const std::exception &) {
-                break;  // the window is gone
+                break; // the window is gone
             }
             while (auto l = g.p->line(0))
                 lines.push_back(*l);
@@ -796,7 +804,7 @@ TEST(Reliability, StandardOutputToAFileHoldsExactlyTheLines)
         Game g(d, x.display(), dir, {}, xd::Stdout::file, out);
         std::string want, board = START;
         std::vector<int> clicks = WINNING;
-        clicks.push_back(0);  // after the win: one more win line
+        clicks.push_back(0); // after the win: one more win line
         for (int k : clicks) {
             if (auto n = pressed(board, k)) {
                 board = *n;
@@ -862,8 +870,8 @@ TEST(Reliability, ADisplayThatGoesAwayEndsTheGameWithOneLine)
 {
     struct Gone {
         const char *name;
-        bool big;     // a 3000x3000 ziel.jpg
-        int presses;  // presses (storm, or cell 2 when 1) just before the server goes
+        bool big;    // a 3000x3000 ziel.jpg
+        int presses; // presses (storm, or cell 2 when 1) just before the server goes
     };
     const std::vector<Gone> cases = {
         {"while the game waits", false, 0},
@@ -894,7 +902,7 @@ TEST(Reliability, ADisplayThatGoesAwayEndsTheGameWithOneLine)
                 while (auto l = g.p->line(0))
                     lines.push_back(*l);
             }
-            d.reset();  // the test's own connection goes first
+            d.reset(); // the test's own connection goes first
             x->kill();
             status = g.p->wait(WAIT_MS);
             err = g.p->err();

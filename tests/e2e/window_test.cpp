@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int W = 520, H = 280;
-constexpr int LINE_MS = 5000;  // generous: others load the machine too
+constexpr int LINE_MS = 5000; // generous: others load the machine too
 
 long long nowms()
 {
@@ -118,9 +118,8 @@ TEST(Window, PressesReachTheRecordWithDrawingAreaCoordinates)
 {
     Probe pr;
     // Far apart from one another, so that no two make a double-click.
-    const std::pair<int, int> points[] = {{0, 0},    {519, 279}, {260, 140},
-                                          {75, 140}, {519, 0},   {0, 279},
-                                          {300, 1},  {1, 278}};
+    const std::pair<int, int> points[] = {{0, 0},   {519, 279}, {260, 140}, {75, 140},
+                                          {519, 0}, {0, 279},   {300, 1},   {1, 278}};
     for (auto [x, y] : points) {
         SCOPED_TRACE("press at " + xy(x, y));
         pr.d.click(pr.w, x, y);
@@ -165,7 +164,7 @@ TEST(Window, TheFocusingPressCounts)
         XGetInputFocus(dpy, &focus, &revert);
         ASSERT_EQ(focus, other.w);
         sleepms(700); // the probe has seen the focus go, and no run continues
-        x += 150; // far from the previous press
+        x += 150;     // far from the previous press
         y += 80;
         if (c.handover) {
             XSetInputFocus(dpy, pr.w, RevertToParent, CurrentTime);
@@ -194,15 +193,20 @@ TEST(Window, SecondPressOfADoubleClickIsNotRecorded)
     // of a run are not recorded. "Quick" gaps below are 60 ms.
     const Case cases[] = {
         {"four quick presses at one spot, then one after a pause",
-         {{0, 100, 100, true}, {60, 100, 100, false}, {60, 100, 100, true},
-          {60, 100, 100, false}, {700, 100, 100, true}}},
+         {{0, 100, 100, true},
+          {60, 100, 100, false},
+          {60, 100, 100, true},
+          {60, 100, 100, false},
+          {700, 100, 100, true}}},
         {"quick presses drifting 4 px on each axis are one run",
-         {{0, 200, 100, true}, {60, 204, 104, false}, {60, 200, 100, true},
-          {60, 196, 96, false}, {700, 196, 96, true}}},
+         {{0, 200, 100, true},
+          {60, 204, 104, false},
+          {60, 200, 100, true},
+          {60, 196, 96, false},
+          {700, 196, 96, true}}},
         {"quick presses 5 px apart on one axis are not",
          {{0, 300, 200, true}, {60, 305, 200, true}, {60, 305, 205, true}}},
-        {"quick presses 10 px apart are not",
-         {{0, 400, 100, true}, {60, 410, 100, true}}},
+        {"quick presses 10 px apart are not", {{0, 400, 100, true}, {60, 410, 100, true}}},
         {"two presses 700 ms apart at one spot are not",
          {{0, 50, 220, true}, {700, 50, 220, true}}},
     };
@@ -232,7 +236,7 @@ TEST(Window, SecondPressOfADoubleClickIsNotRecorded)
                 }
             }
             EXPECT_TRUE(pr.p->quiet(400)) << "printed a press it should not have: "
-                                         << pr.p->line(0).value_or(pr.p->partial());
+                                          << pr.p->line(0).value_or(pr.p->partial());
             return Attempt::done;
         });
     }

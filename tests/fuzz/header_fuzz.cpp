@@ -28,12 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         pictureinfo again;
         std::string whyagain;
         if (!webplain(data, size, plain, whyagain) || plain.size() > size ||
-            !readheader(plain.data(), plain.size(), again, whyagain) ||
-            again.w != info.w || again.h != info.h || std::strcmp(again.kind, info.kind))
+            !readheader(plain.data(), plain.size(), again, whyagain) || again.w != info.w ||
+            again.h != info.h || std::strcmp(again.kind, info.kind))
             std::abort();
         image out;
-        const loadresult r =
-            webpixels(data, size, info.w, info.h, info.kind[0] == 'B', out, why);
+        const loadresult r = webpixels(data, size, info.w, info.h, info.kind[0] == 'B', out, why);
         checkdecoded(r, out, why);
         if (r == LOAD_OK && (out.w != info.w || out.h != info.h))
             std::abort();

@@ -23,20 +23,20 @@ inline const std::string WINLINE = "-->> YOU WIN!!! <<--";
 // The board after a press on cell k of board b: a green piece moves right, a red
 // one left, into the empty cell next to it or the one beyond (over one piece);
 // nullopt when the press moves nothing.
-std::optional<std::string> pressed(const std::string& b, int k);
+std::optional<std::string> pressed(const std::string &b, int k);
 // Seven cells holding three green pieces, three red ones and one empty cell.
-bool isboard(const std::string& s);
+bool isboard(const std::string &s);
 
 // A game played from the start: the cells pressed, and the board after each press.
 struct Game {
-  std::string name;
-  std::vector<int> cells;
-  std::vector<std::string> boards;
+    std::string name;
+    std::vector<int> cells;
+    std::vector<std::string> boards;
 };
 // The two winning games, the only ones (board_test finds them by searching the
 // whole game): "first", and "mirror", the first seen in a mirror (cells from the
 // right, colours swapped).
-const Game& first();
-const Game& mirror();
+const Game &first();
+const Game &mirror();
 
-}  // namespace puzzle
+} // namespace puzzle

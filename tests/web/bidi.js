@@ -21,66 +21,64 @@ let browser, page;
 const logged = [];
 
 const ops = {
-    async launch({width, height}) {
-        browser = await puppeteer.launch({
-            browser: 'firefox',
-            executablePath: process.env.HOPSWAP_FIREFOX || '/usr/bin/firefox-esr',
-            headless: true,
-            defaultViewport: {width, height},
-            protocolTimeout: 60000,
-        });
-        // A tab of its own: the window's first tab never has the focus here
-        // (document.hasFocus() is false), and a key then presses no button.
-        const first = await browser.pages();
-        page = await browser.newPage();
-        for (const p of first)
-            await p.close();
-        page.on('console', m => logged.push([m.type(), m.text()]));
-        return browser.version();
-    },
-    async goto({url}) {
-        await page.goto(url, {waitUntil: 'load', timeout: 30000});
-    },
-    async eval({expr}) {
-        try {
-            return await page.evaluate(expr);
-        } catch (e) {
-            e.script = true;
-            throw e;
-        }
-    },
-    async act({actions}) {
-        await page.mainFrame().browsingContext.performActions(actions);
-    },
-    async shot({clip}) {
-        return page.screenshot({encoding: 'base64', clip});
-    },
-    async console() {
-        return logged.splice(0);
-    },
-    async viewport({width, height}) {
-        await page.setViewport({width, height});
-    },
-    async close() {
-        if (browser)
-            await browser.close();
-        browser = null;
-    },
+  async launch({ width, height }) {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.HOPSWAP_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      defaultViewport: { width, height },
+      protocolTimeout: 60000,
+    });
+    // A tab of its own: the window's first tab never has the focus here
+    // (document.hasFocus() is false), and a key then presses no button.
+    const first = await browser.pages();
+    page = await browser.newPage();
+    for (const p of first) await p.close();
+    page.on('console', (m) => logged.push([m.type(), m.text()]));
+    return browser.version();
+  },
+  async goto({ url }) {
+    await page.goto(url, { waitUntil: 'load', timeout: 30000 });
+  },
+  async eval({ expr }) {
+    try {
+      return await page.evaluate(expr);
+    } catch (e) {
+      e.script = true;
+      throw e;
+    }
+  },
+  async act({ actions }) {
+    await page.mainFrame().browsingContext.performActions(actions);
+  },
+  async shot({ clip }) {
+    return page.screenshot({ encoding: 'base64', clip });
+  },
+  async console() {
+    return logged.splice(0);
+  },
+  async viewport({ width, height }) {
+    await page.setViewport({ width, height });
+  },
+  async close() {
+    if (browser) await browser.close();
+    browser = null;
+  },
 };
 
-const lines = readline.createInterface({input: process.stdin});
+const lines = readline.createInterface({ input: process.stdin });
 let queue = Promise.resolve();
-lines.on('line', line => {
-    queue = queue.then(async () => {
-        let answer;
-        try {
-            const r = JSON.parse(line);
-            const value = await ops[r.op](r);
-            answer = {ok: value === undefined ? null : value};
-        } catch (e) {
-            answer = {error: String(e && e.message || e), script: !!(e && e.script)};
-        }
-        process.stdout.write(JSON.stringify(answer) + '\n');
-    });
+lines.on('line', (line) => {
+  queue = queue.then(async () => {
+    let answer;
+    try {
+      const r = JSON.parse(line);
+      const value = await ops[r.op](r);
+      answer = { ok: value === undefined ? null : value };
+    } catch (e) {
+      answer = { error: String((e && e.message) || e), script: !!(e && e.script) };
+    }
+    process.stdout.write(JSON.stringify(answer) + '\n');
+  });
 });
 lines.on('close', () => queue.then(() => browser && browser.close()).then(() => process.exit(0)));

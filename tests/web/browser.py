@@ -95,14 +95,27 @@ def centre(k):
 
 # ---- a static server
 
+
 class Server:
     """python3 -m http.server serving one folder on 127.0.0.1, on a free port."""
 
     def __init__(self, folder):
         self.proc = subprocess.Popen(
-            [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-             "--directory", folder],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            [
+                sys.executable,
+                "-u",
+                "-m",
+                "http.server",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--directory",
+                folder,
+            ],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
         first = self.proc.stdout.readline()
         m = re.search(r"port (\d+)", first)
         if not m:
@@ -125,6 +138,7 @@ class Server:
 
 # ---- the browser
 
+
 class Unsupported(Exception):
     """What the test asked for is not to be had in this engine (DevTools, real
     touches, event time stamps...)."""
@@ -139,6 +153,7 @@ def dying():
     (SIGTERM) when the test that started it ends, however (Linux's
     PR_SET_PDEATHSIG), so that no browser outlives a test ctest killed."""
     import ctypes
+
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
@@ -160,15 +175,40 @@ def Browser(scale=1, engine=None):
 
 
 # WebDriver's key values for the keys the tests type (other keys are their text).
-WDKEYS = {"Backspace": 0xE003, "Tab": 0xE004, "Clear": 0xE005, "Enter": 0xE006,
-          "Shift": 0xE008, "Control": 0xE009, "Alt": 0xE00A, "Escape": 0xE00C,
-          "PageUp": 0xE00E, "PageDown": 0xE00F, "End": 0xE010, "Home": 0xE011,
-          "ArrowLeft": 0xE012, "ArrowUp": 0xE013, "ArrowRight": 0xE014,
-          "ArrowDown": 0xE015, "Insert": 0xE016, "Delete": 0xE017, "Meta": 0xE03D}
+WDKEYS = {
+    "Backspace": 0xE003,
+    "Tab": 0xE004,
+    "Clear": 0xE005,
+    "Enter": 0xE006,
+    "Shift": 0xE008,
+    "Control": 0xE009,
+    "Alt": 0xE00A,
+    "Escape": 0xE00C,
+    "PageUp": 0xE00E,
+    "PageDown": 0xE00F,
+    "End": 0xE010,
+    "Home": 0xE011,
+    "ArrowLeft": 0xE012,
+    "ArrowUp": 0xE013,
+    "ArrowRight": 0xE014,
+    "ArrowDown": 0xE015,
+    "Insert": 0xE016,
+    "Delete": 0xE017,
+    "Meta": 0xE03D,
+}
 # The keypad's keys without Num Lock.
-WDPAD = {"PageUp": 0xE054, "PageDown": 0xE055, "End": 0xE056, "Home": 0xE057,
-         "ArrowLeft": 0xE058, "ArrowUp": 0xE059, "ArrowRight": 0xE05A, "ArrowDown": 0xE05B,
-         "Insert": 0xE05C, "Delete": 0xE05D}
+WDPAD = {
+    "PageUp": 0xE054,
+    "PageDown": 0xE055,
+    "End": 0xE056,
+    "Home": 0xE057,
+    "ArrowLeft": 0xE058,
+    "ArrowUp": 0xE059,
+    "ArrowRight": 0xE05A,
+    "ArrowDown": 0xE05B,
+    "Insert": 0xE05C,
+    "Delete": 0xE05D,
+}
 # DevTools' modifier bits, and WebDriver's keys for them.
 MODIFIERS = [(1, "Alt"), (2, "Control"), (4, "Meta"), (8, "Shift")]
 
@@ -238,14 +278,18 @@ class Engine:
         """Loads the page and waits until the game has its window (the canvas
         focused and painted once)."""
         self.get(url)
-        self.until(lambda: self.js("return !!(window.Module && Module.hsRepaint)"),
-                   "the page never opened its window")
+        self.until(
+            lambda: self.js("return !!(window.Module && Module.hsRepaint)"),
+            "the page never opened its window",
+        )
         self.measure()
 
     def measure(self):
         """Notes where the canvas is on the page, and its size there."""
-        r = self.js("const r = document.getElementById('screen').getBoundingClientRect();"
-                    "return [r.left, r.top, r.width, r.height];")
+        r = self.js(
+            "const r = document.getElementById('screen').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];"
+        )
         self.origin = (r[0], r[1])
         self.size = (r[2], r[3])
 
@@ -267,9 +311,13 @@ class Engine:
 
     def lines(self):
         """Every line of the console panel so far: (stream, text), stream 'out' or 'err'."""
-        return [tuple(x) for x in self.js(
-            "return [...document.querySelectorAll('#console > div')]"
-            ".map(d => [d.className, d.textContent]);")]
+        return [
+            tuple(x)
+            for x in self.js(
+                "return [...document.querySelectorAll('#console > div')]"
+                ".map(d => [d.className, d.textContent]);"
+            )
+        ]
 
     def out(self):
         return [t for s, t in self.lines() if s == "out"]
@@ -279,17 +327,21 @@ class Engine:
 
     def waitout(self, n, what="", timeout=10):
         """Waits until stdout holds at least n lines; returns them all."""
-        return self.until(lambda: (lambda o: o if len(o) >= n else None)(self.out()),
-                          "stdout never reached %d lines %s: %r" % (n, what, self.lines()),
-                          timeout)
+        return self.until(
+            lambda: (lambda o: o if len(o) >= n else None)(self.out()),
+            "stdout never reached %d lines %s: %r" % (n, what, self.lines()),
+            timeout,
+        )
 
     # ---- input, through the browser's input pipeline
 
     def at(self, x, y):
         """The middle of canvas pixel (x, y) on the page, in CSS pixels, at the
         canvas's size on the screen."""
-        return (self.origin[0] + (x + 0.5) * self.size[0] / AREAW,
-                self.origin[1] + (y + 0.5) * self.size[1] / AREAH)
+        return (
+            self.origin[0] + (x + 0.5) * self.size[0] / AREAW,
+            self.origin[1] + (y + 0.5) * self.size[1] / AREAH,
+        )
 
     def spaced(self, x, y, t):
         """Waits, before a press at canvas pixel (x, y) that the test gives time
@@ -311,19 +363,32 @@ class Engine:
         CSS pixel p to the canvas pixel under p), or where a canvas pixel is
         smaller than a CSS pixel, the one nearest its middle."""
         out = []
-        for v, o, size, n in ((x, self.origin[0], self.size[0], AREAW),
-                              (y, self.origin[1], self.size[1], AREAH)):
+        for v, o, size, n in (
+            (x, self.origin[0], self.size[0], AREAW),
+            (y, self.origin[1], self.size[1], AREAH),
+        ):
             s = size / n
             p = math.ceil(o + v * s - 1e-6)
             out.append(p if p < o + (v + 1) * s else math.floor(o + (v + 0.5) * s))
         return out
 
     def pointer(self, kind, px, py, button=0):
-        return {"type": "pointer", "id": kind, "parameters": {"pointerType": kind},
-                "actions": [{"type": "pointerMove", "x": int(px), "y": int(py),
-                             "duration": 0, "origin": "viewport"},
-                            {"type": "pointerDown", "button": button},
-                            {"type": "pointerUp", "button": button}]}
+        return {
+            "type": "pointer",
+            "id": kind,
+            "parameters": {"pointerType": kind},
+            "actions": [
+                {
+                    "type": "pointerMove",
+                    "x": int(px),
+                    "y": int(py),
+                    "duration": 0,
+                    "origin": "viewport",
+                },
+                {"type": "pointerDown", "button": button},
+                {"type": "pointerUp", "button": button},
+            ],
+        }
 
     def press(self, x, y, button="left", t=None, count=1):
         """A press and release of a mouse button at canvas pixel (x, y), taken at
@@ -339,12 +404,16 @@ class Engine:
 
     def click(self, id):
         """A left click in the middle of the element, as a mouse makes it."""
-        r = self.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
-                    "return [r.left + r.width / 2, r.top + r.height / 2];", id)
+        r = self.js(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2];",
+            id,
+        )
         self.mouse(r[0], r[1])
 
-    def key(self, key, code, vk, text=None, location=0, repeat=False, down=True, up=True,
-            modifiers=0):
+    def key(
+        self, key, code, vk, text=None, location=0, repeat=False, down=True, up=True, modifiers=0
+    ):
         """A key going down (auto-repeated when repeat) and, when up, coming back up.
         (WebDriver tells the key by its value alone: a key already down goes
         down again as a repeat; the code and virtual key code follow from it.)"""
@@ -427,13 +496,21 @@ class Chromium(Engine):
         super().__init__(scale)
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
+
         o = webdriver.ChromeOptions()
         o.binary_location = chromium_path()
-        for a in ("--headless=new", "--window-size=800,800", "--hide-scrollbars",
-                  "--force-color-profile=srgb", "--disable-dev-shm-usage",
-                  "--no-first-run", "--no-default-browser-check",
-                  "--disable-background-networking", "--disable-extensions",
-                  "--force-device-scale-factor=%g" % scale):
+        for a in (
+            "--headless=new",
+            "--window-size=800,800",
+            "--hide-scrollbars",
+            "--force-color-profile=srgb",
+            "--disable-dev-shm-usage",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-background-networking",
+            "--disable-extensions",
+            "--force-device-scale-factor=%g" % scale,
+        ):
             o.add_argument(a)
         if os.geteuid() == 0:
             o.add_argument("--no-sandbox")
@@ -468,13 +545,20 @@ class Chromium(Engine):
         return base64.b64decode(r["data"])
 
     def clip(self, x, y, w, h):
-        r = self.cdp("Page.captureScreenshot", format="png", captureBeyondViewport=False,
-                     clip={"x": x, "y": y, "width": w, "height": h, "scale": 1})
+        r = self.cdp(
+            "Page.captureScreenshot",
+            format="png",
+            captureBeyondViewport=False,
+            clip={"x": x, "y": y, "width": w, "height": h, "scale": 1},
+        )
         return Image.open(io.BytesIO(base64.b64decode(r["data"]))).convert("RGB")
 
     def pageshot(self, path, width, height, scale=1):
-        r = self.cdp("Page.captureScreenshot", format="png",
-                     clip={"x": 0, "y": 0, "width": width, "height": height, "scale": scale})
+        r = self.cdp(
+            "Page.captureScreenshot",
+            format="png",
+            clip={"x": 0, "y": 0, "width": width, "height": height, "scale": scale},
+        )
         with open(path, "wb") as f:
             f.write(base64.b64decode(r["data"]))
 
@@ -503,18 +587,25 @@ class Chromium(Engine):
 
     def mouse(self, px, py):
         for t in ("mousePressed", "mouseReleased"):
-            self.cdp("Input.dispatchMouseEvent", type=t, x=px, y=py, button="left",
-                     clickCount=1)
+            self.cdp("Input.dispatchMouseEvent", type=t, x=px, y=py, button="left", clickCount=1)
 
-    def key(self, key, code, vk, text=None, location=0, repeat=False, down=True, up=True,
-            modifiers=0):
-        p = {"key": key, "code": code, "windowsVirtualKeyCode": vk,
-             "nativeVirtualKeyCode": vk, "location": location, "autoRepeat": repeat,
-             "modifiers": modifiers}
+    def key(
+        self, key, code, vk, text=None, location=0, repeat=False, down=True, up=True, modifiers=0
+    ):
+        p = {
+            "key": key,
+            "code": code,
+            "windowsVirtualKeyCode": vk,
+            "nativeVirtualKeyCode": vk,
+            "location": location,
+            "autoRepeat": repeat,
+            "modifiers": modifiers,
+        }
         if down:
             if text:
-                self.cdp("Input.dispatchKeyEvent", type="keyDown", text=text,
-                         unmodifiedText=text, **p)
+                self.cdp(
+                    "Input.dispatchKeyEvent", type="keyDown", text=text, unmodifiedText=text, **p
+                )
             else:
                 self.cdp("Input.dispatchKeyEvent", type="rawKeyDown", **p)
         if up:
@@ -539,8 +630,13 @@ class Firefox(Engine):
         script = os.path.join(HERE, "bidi.js")
         if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
             raise RuntimeError("puppeteer-core is missing: run npm ci in tests/web")
-        self.proc = subprocess.Popen(["node", script], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, preexec_fn=dying)
+        self.proc = subprocess.Popen(
+            ["node", script],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            text=True,
+            preexec_fn=dying,
+        )
         try:
             self.call("launch", width=800, height=800)
         except BaseException:
@@ -574,8 +670,9 @@ class Firefox(Engine):
             self.proc.stdout.close()
 
     def js(self, script, *args):
-        return self.call("eval", expr="(function () { %s\n}).apply(null, %s)"
-                         % (script, json.dumps(list(args))))
+        return self.call(
+            "eval", expr="(function () { %s\n}).apply(null, %s)" % (script, json.dumps(list(args)))
+        )
 
     def get(self, url):
         self.call("goto", url=url)
@@ -621,6 +718,7 @@ class WebKit(Engine):
         from selenium.webdriver.remote.webdriver import WebDriver
         from selenium.webdriver.webkitgtk.options import Options
         from selenium.webdriver.webkitgtk.service import Service
+
         self.home = tempfile.mkdtemp(prefix="hopswap-webkit-")
         os.makedirs(os.path.join(self.home, "config", "gtk-3.0"))
         with open(os.path.join(self.home, "config", "gtk-3.0", "gtk.css"), "w") as f:
@@ -629,22 +727,32 @@ class WebKit(Engine):
         self.service = None
         try:
             r, w = os.pipe()
-            self.x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
-                                       "1280x1024x24", "-nolisten", "tcp"],
-                                      pass_fds=(w,), stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, preexec_fn=dying)
+            self.x = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                pass_fds=(w,),
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+                preexec_fn=dying,
+            )
             os.close(w)
             with os.fdopen(r) as f:
                 display = f.readline().strip()
             if not display:
                 raise RuntimeError("Xvfb did not start")
-            env = dict(os.environ, DISPLAY=":" + display, NO_AT_BRIDGE="1",
-                       XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                       XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                       XDG_DATA_HOME=os.path.join(self.home, "data"))
-            self.service = Service("/usr/bin/WebKitWebDriver",
-                                   log_path=os.path.join(self.home, "driver.log"), env=env,
-                                   popen_kw={"preexec_fn": dying})
+            env = dict(
+                os.environ,
+                DISPLAY=":" + display,
+                NO_AT_BRIDGE="1",
+                XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                XDG_DATA_HOME=os.path.join(self.home, "data"),
+            )
+            self.service = Service(
+                "/usr/bin/WebKitWebDriver",
+                log_path=os.path.join(self.home, "driver.log"),
+                env=env,
+                popen_kw={"preexec_fn": dying},
+            )
             self.service.start()
             o = Options()
             o.binary_location = MINIBROWSER
@@ -679,6 +787,7 @@ class WebKit(Engine):
 
     def act(self, sources):
         from selenium.webdriver.remote.command import Command
+
         self.d.execute(Command.W3C_ACTIONS, {"actions": sources})
 
     def viewport(self, width, height):

@@ -34,8 +34,20 @@ from PIL import Image, ImageChops, ImageStat
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from browser import (AREAW, AREAH, CELLTOP, CELLW, CELLH, START, WINBOARD,  # noqa: E402
-                     WINLINE, FIRST, MIRROR, cellleft, centre)
+from browser import (
+    AREAW,
+    AREAH,
+    CELLTOP,
+    CELLW,
+    CELLH,
+    START,
+    WINBOARD,  # noqa: E402
+    WINLINE,
+    FIRST,
+    MIRROR,
+    cellleft,
+    centre,
+)
 
 WEBDIR = os.environ.get("HOPSWAP_WEBDIR", "build-web/web")
 SHOTS = os.environ.get("HOPSWAP_SHOTS", "build-web/screenshots")
@@ -44,7 +56,7 @@ FIXTURES = os.path.join(HERE, "fixtures")
 ENGINE = browser.ENGINE
 
 FILES = ["czarny.jpg", "ziel.jpg", "czer.jpg"]  # by cell value: empty, green, red
-BANNER = (130, 220, 8 * 32, 32)                  # "You win!" in 32x32 cells
+BANNER = (130, 220, 8 * 32, 32)  # "You win!" in 32x32 cells
 # The page decodes with the browser's own decoders, the test with libjpeg-turbo
 # (as the desktop does): the two agree within this much per colour channel.
 TOL = 3
@@ -79,8 +91,10 @@ def reducedrule():
     pixel, REDUCEDMEAN on average), where the rule is: src/gfx/backend.h."""
     with open(os.path.join(HERE, "..", "..", "src", "gfx", "backend.h")) as f:
         text = f.read()
-    return (int(re.search(r"REDUCEDMAX = (\d+);", text).group(1)),
-            float(re.search(r"REDUCEDMEAN = ([\d.]+);", text).group(1)))
+    return (
+        int(re.search(r"REDUCEDMAX = (\d+);", text).group(1)),
+        float(re.search(r"REDUCEDMEAN = ([\d.]+);", text).group(1)),
+    )
 
 
 def drawnfrom(got, full):
@@ -193,8 +207,7 @@ def pagefolder(case, prefix, present=(0, 1, 2)):
 class Page:
     """A served folder, a browser on it, and the model of what the page shows."""
 
-    def __init__(self, case, folder=None, present=(0, 1, 2), scale=1, server=None,
-                 shared=None):
+    def __init__(self, case, folder=None, present=(0, 1, 2), scale=1, server=None, shared=None):
         self.case = case
         self.tmp = None
         if folder is None:
@@ -204,8 +217,7 @@ class Page:
         self.server = server or browser.Server(folder)
         self.own = shared is None  # a browser of its own, or one shared by a test class
         self.b = browser.Browser(scale=scale) if self.own else shared
-        look = [picture(os.path.join(WEBDIR, FILES[v])) if v in present else None
-                for v in range(3)]
+        look = [picture(os.path.join(WEBDIR, FILES[v])) if v in present else None for v in range(3)]
         self.model = Model(look)
         self.board = START
         self.t = time.time()  # the time stamp of the last press
@@ -239,15 +251,21 @@ class Page:
 
         def ok():
             s = self.shot()
-            last[:] = [s] + ([] if credit_ok(s) else ["the credit line is not white on black"]) \
+            last[:] = (
+                [s]
+                + ([] if credit_ok(s) else ["the credit line is not white on black"])
                 + self.model.problems(s, skip)
+            )
             return s if len(last) == 1 else None
+
         try:
             return self.b.until(ok, what, timeout)
         except AssertionError:
             self.save(last[0], "failed-%s.png" % self.case.id().split(".")[-1])
-            raise AssertionError("%s: the canvas never showed what it must: %s; console %r"
-                                 % (what, "; ".join(last[1:]), self.b.lines()))
+            raise AssertionError(
+                "%s: the canvas never showed what it must: %s; console %r"
+                % (what, "; ".join(last[1:]), self.b.lines())
+            )
 
     def press(self, at, button="left", dt=1.0, count=1):
         """A press at canvas pixel `at`, dt seconds (of event time) after the last."""
@@ -341,15 +359,18 @@ class PageCase(unittest.TestCase):
 
 # ------------------------------------------------------------------------------
 
+
 class StartScreen(PageCase):
     def test_start_screen_shows_credit_and_the_seven_cells_and_nothing_else(self):
         p = self.page()
         shot = p.open()
         p.save(shot, "web-start.png")
         self.assertEqual(p.b.title(), "Hop Swap")
-        facts = p.b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+        facts = p.b.js(
+            """const c = document.getElementById('screen'), r = c.getBoundingClientRect();
             return [c.width, c.height, r.width, r.height, getComputedStyle(c).imageRendering,
-                    document.activeElement === c, c.tabIndex];""")
+                    document.activeElement === c, c.tabIndex];"""
+        )
         self.assertEqual(facts[:4], [AREAW, AREAH, AREAW, AREAH], "canvas size, CSS size")
         self.assertEqual(facts[4], "pixelated")
         self.assertTrue(facts[5], "the canvas has the keyboard focus")
@@ -357,13 +378,19 @@ class StartScreen(PageCase):
         self.assertEqual(p.b.lines(), [], "the start prints nothing")
         for k in range(7):
             v = int(START[k])
-            self.assertLessEqual(worst(shot.crop(cellbox(k)), p.model.look[v]), TOL,
-                                 "cell %d shows %s" % (k, FILES[v]))
+            self.assertLessEqual(
+                worst(shot.crop(cellbox(k)), p.model.look[v]),
+                TOL,
+                "cell %d shows %s" % (k, FILES[v]),
+            )
 
 
 class Winning(PageCase):
-    GAMES = [("first game", FIRST, False), ("its mirror", MIRROR, False),
-             ("first game at cell corners", FIRST, True)]
+    GAMES = [
+        ("first game", FIRST, False),
+        ("its mirror", MIRROR, False),
+        ("first game at cell corners", FIRST, True),
+    ]
 
     def test_winning_games_trace_every_move_and_show_the_banner(self):
         for name, (cells, boards), corners in self.GAMES:
@@ -375,8 +402,9 @@ class Winning(PageCase):
                 won = p.b.waitout(len(boards) + 1, "after the winning move")
                 self.assertEqual(won, boards + [WINLINE])
                 shot = p.frame("the won game", skip=("banner",))
-                shot = p.b.until(lambda: (lambda s: s if banner_ok(s) else None)(p.shot()),
-                                 "the banner")
+                shot = p.b.until(
+                    lambda: (lambda s: s if banner_ok(s) else None)(p.shot()), "the banner"
+                )
                 self.assertEqual(p.model.problems(shot, skip=("banner",)), [])
                 self.assertEqual(p.b.err(), [])
                 if name == "first game":
@@ -389,9 +417,14 @@ class Winning(PageCase):
         for k, want in zip(*FIRST):
             p.play(centre(k), want)
         p.b.waitout(16)
-        spots = [("a red piece, cell 0", centre(0)), ("a gap", (cellleft(2) + CELLW + 4, 140)),
-                 ("below the board", (300, 200)), ("the empty cell", centre(3)),
-                 ("the banner", (140, 230)), ("the credit line", (5, 5))]
+        spots = [
+            ("a red piece, cell 0", centre(0)),
+            ("a gap", (cellleft(2) + CELLW + 4, 140)),
+            ("below the board", (300, 200)),
+            ("the empty cell", centre(3)),
+            ("the banner", (140, 230)),
+            ("the credit line", (5, 5)),
+        ]
         for what, at in spots:
             n = len(p.b.out())
             p.press(at)
@@ -405,21 +438,39 @@ class Presses(PageCase):
         # From the board reached by pressing `setup` from the start: presses
         # that must do nothing (each followed by a move, which must be the only line).
         states = [
-            ([], [("blocked green, cell 0", centre(0)), ("blocked red, cell 6", centre(6)),
-                  ("the empty cell", centre(3)),
-                  ("gap right of cell 1", (cellleft(1) + CELLW, mid)),
-                  ("gap left of cell 2", (cellleft(2) - 1, mid)),
-                  ("gap right of cell 4", (cellleft(4) + CELLW, mid)),
-                  ("gap left of cell 5", (cellleft(5) - 1, mid)),
-                  ("just above cell 2", (cellleft(2) + 25, CELLTOP - 1)),
-                  ("just below cell 4", (cellleft(4) + 25, CELLTOP + CELLH)),
-                  ("the left margin", (10, mid)), ("the right edge", (AREAW - 1, mid)),
-                  ("the credit line", (100, 3)), ("the top left corner", (0, 0)),
-                  ("the bottom right corner", (AREAW - 1, AREAH - 1))]),
-            ([2], [("green next to the empty cell on its left", centre(3)),
-                   ("blocked red, cell 6", centre(6))]),
-            ([2, 4], [("red two left of the empty cell", centre(2)),
-                      ("green far from the empty cell", centre(0))]),
+            (
+                [],
+                [
+                    ("blocked green, cell 0", centre(0)),
+                    ("blocked red, cell 6", centre(6)),
+                    ("the empty cell", centre(3)),
+                    ("gap right of cell 1", (cellleft(1) + CELLW, mid)),
+                    ("gap left of cell 2", (cellleft(2) - 1, mid)),
+                    ("gap right of cell 4", (cellleft(4) + CELLW, mid)),
+                    ("gap left of cell 5", (cellleft(5) - 1, mid)),
+                    ("just above cell 2", (cellleft(2) + 25, CELLTOP - 1)),
+                    ("just below cell 4", (cellleft(4) + 25, CELLTOP + CELLH)),
+                    ("the left margin", (10, mid)),
+                    ("the right edge", (AREAW - 1, mid)),
+                    ("the credit line", (100, 3)),
+                    ("the top left corner", (0, 0)),
+                    ("the bottom right corner", (AREAW - 1, AREAH - 1)),
+                ],
+            ),
+            (
+                [2],
+                [
+                    ("green next to the empty cell on its left", centre(3)),
+                    ("blocked red, cell 6", centre(6)),
+                ],
+            ),
+            (
+                [2, 4],
+                [
+                    ("red two left of the empty cell", centre(2)),
+                    ("green far from the empty cell", centre(0)),
+                ],
+            ),
         ]
         for setup, spots in states:
             p = self.page()
@@ -427,20 +478,31 @@ class Presses(PageCase):
             for k in setup:
                 p.play(centre(k), p.after(k))
             with self.subTest(board=p.board):
-                p.quiet([("a press on " + what, lambda at=at: p.press(at))
-                          for what, at in spots])
+                p.quiet([("a press on " + what, lambda at=at: p.press(at)) for what, at in spots])
             self.assertEqual(p.b.err(), [])
 
     def test_only_the_left_button_on_the_canvas_presses(self):
         rows = [  # (what, the action, whether it is a press at cell 2's centre)
-            ("right button on a movable piece", lambda p: p.press(centre(2), button="right"),
-             False),
-            ("middle button on a movable piece", lambda p: p.press(centre(2), button="middle"),
-             False),
-            ("left button below the canvas, on the console panel",
-             lambda p: p.press((centre(2)[0], AREAH + 80)), False),
-            ("left button after the canvas lost the focus (the focusing press)",
-             lambda p: (p.b.js("document.activeElement.blur()"), p.press(centre(2))), True),
+            (
+                "right button on a movable piece",
+                lambda p: p.press(centre(2), button="right"),
+                False,
+            ),
+            (
+                "middle button on a movable piece",
+                lambda p: p.press(centre(2), button="middle"),
+                False,
+            ),
+            (
+                "left button below the canvas, on the console panel",
+                lambda p: p.press((centre(2)[0], AREAH + 80)),
+                False,
+            ),
+            (
+                "left button after the canvas lost the focus (the focusing press)",
+                lambda p: (p.b.js("document.activeElement.blur()"), p.press(centre(2))),
+                True,
+            ),
             ("a tap on a touch screen", lambda p: p.b.tap(*centre(2)), True),
         ]
         for what, act, moves in rows:
@@ -452,8 +514,11 @@ class Presses(PageCase):
                 if moves:
                     act(p)
                     self.assertEqual(p.b.waitout(1, "after " + what), ["1101222"], what)
-                    self.assertEqual(p.b.js("return document.activeElement.id"), "screen",
-                                     what + ": the canvas has the focus")
+                    self.assertEqual(
+                        p.b.js("return document.activeElement.id"),
+                        "screen",
+                        what + ": the canvas has the focus",
+                    )
                 else:
                     p.quiet([(what, lambda: act(p))])
 
@@ -464,15 +529,17 @@ class Clicks(PageCase):
         # lines count the presses taken. Presses of a run come `ms` apart (event
         # time), `dx` pixels to the right of the one before; the second of each
         # double-click is not a press.
-        rows = [("one press", [], 1),
-                ("double-click", [(200, 0)], 1),
-                ("triple-click", [(150, 0), (150, 0)], 2),
-                ("four quick presses", [(100, 0), (100, 0), (100, 0)], 2),
-                ("five quick presses", [(100, 0)] * 4, 3),
-                ("two presses 450 ms apart", [(450, 0)], 1),
-                ("two presses 600 ms apart", [(600, 0)], 2),
-                ("two quick presses 4 px apart", [(100, 4)], 1),
-                ("two quick presses 5 px apart", [(100, 5)], 2)]
+        rows = [
+            ("one press", [], 1),
+            ("double-click", [(200, 0)], 1),
+            ("triple-click", [(150, 0), (150, 0)], 2),
+            ("four quick presses", [(100, 0), (100, 0), (100, 0)], 2),
+            ("five quick presses", [(100, 0)] * 4, 3),
+            ("two presses 450 ms apart", [(450, 0)], 1),
+            ("two presses 600 ms apart", [(600, 0)], 2),
+            ("two quick presses 4 px apart", [(100, 4)], 1),
+            ("two quick presses 5 px apart", [(100, 5)], 2),
+        ]
         p = self.page()
         p.open()
         for k, want in zip(*FIRST):
@@ -514,13 +581,14 @@ class Images(PageCase):
     def test_pictures_in_every_kind_of_file_draw_as_image_viewers_show_them(self):
         # (what, file served as ziel.jpg, its reference decode or None when it
         #  must be refused, the reason on stderr)
-        rows = [("a CMYK JPEG", "cmyk.jpg", "cmyk.ref.png", None),
-                ("a YCCK JPEG", "ycck.jpg", "ycck.ref.png", None),
-                ("a 16-bit interlaced PNG", "deep16.png", "deep16.ref.png", None),
-                ("a JPEG whose EXIF orientation turns it", "turned.jpg", "turned.ref.png", None),
-                ("a file that is no picture", "make.sh", None,
-                 "not a JPEG, PNG or BMP picture"),
-                ("an empty file", None, None, "the file is empty")]
+        rows = [
+            ("a CMYK JPEG", "cmyk.jpg", "cmyk.ref.png", None),
+            ("a YCCK JPEG", "ycck.jpg", "ycck.ref.png", None),
+            ("a 16-bit interlaced PNG", "deep16.png", "deep16.ref.png", None),
+            ("a JPEG whose EXIF orientation turns it", "turned.jpg", "turned.ref.png", None),
+            ("a file that is no picture", "make.sh", None, "not a JPEG, PNG or BMP picture"),
+            ("an empty file", None, None, "the file is empty"),
+        ]
         for what, src, ref, why in rows:
             with self.subTest(what):
                 folder = pagefolder(self, "hopswap-images-")
@@ -530,14 +598,23 @@ class Images(PageCase):
                     open(os.path.join(folder, "ziel.jpg"), "wb").close()
                 p = self.page(folder=folder)
                 if ref is None:
-                    p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
-                                     picture(os.path.join(WEBDIR, FILES[2]))])
+                    p.model = Model(
+                        [
+                            picture(os.path.join(WEBDIR, FILES[0])),
+                            None,
+                            picture(os.path.join(WEBDIR, FILES[2])),
+                        ]
+                    )
                     p.open()
                     self.assertEqual(p.b.err(), ["hopswap: cannot draw ziel.jpg: " + why])
                 else:
-                    p.model = Model([picture(os.path.join(WEBDIR, FILES[0])),
-                                     picture(os.path.join(FIXTURES, ref)),
-                                     picture(os.path.join(WEBDIR, FILES[2]))])
+                    p.model = Model(
+                        [
+                            picture(os.path.join(WEBDIR, FILES[0])),
+                            picture(os.path.join(FIXTURES, ref)),
+                            picture(os.path.join(WEBDIR, FILES[2])),
+                        ]
+                    )
                     p.open()
                     self.assertEqual(p.b.err(), [])
                 p.play(centre(2), "1101222")
@@ -547,8 +624,9 @@ class Images(PageCase):
         pic = alphapicture(os.path.join(folder, "ziel.jpg"))
         want, alpha = overblack(pic)
         p = self.page(folder=folder)
-        p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), want,
-                         picture(os.path.join(WEBDIR, FILES[2]))])
+        p.model = Model(
+            [picture(os.path.join(WEBDIR, FILES[0])), want, picture(os.path.join(WEBDIR, FILES[2]))]
+        )
         shot = p.open()
         self.assertEqual(p.b.err(), [])
         seen = set()
@@ -560,8 +638,11 @@ class Images(PageCase):
                 for x in range(CELLW):
                     a = alpha.getpixel((x, y))
                     seen.add(a)
-                    self.assertEqual(got.getpixel((x, y)), want.getpixel((x, y)),
-                                     "cell %d, pixel (%d, %d), opacity %d" % (k, x, y, a))
+                    self.assertEqual(
+                        got.getpixel((x, y)),
+                        want.getpixel((x, y)),
+                        "cell %d, pixel (%d, %d), opacity %d" % (k, x, y, a),
+                    )
         self.assertTrue({0, 255} < seen, "the picture has clear, opaque and partial pixels")
         p.play(centre(2), "1101222")
 
@@ -572,7 +653,8 @@ class Images(PageCase):
         folder = pagefolder(self, "hopswap-photo-")
         path = os.path.join(folder, "ziel.jpg")
         picture(os.path.join(WEBDIR, "ziel.jpg")).resize((3000, 4000), Image.NEAREST).save(
-            path, quality=90)
+            path, quality=90
+        )
         full = Image.open(path).convert("RGB")
         p = self.page(folder=folder)
         greens = [k for k in range(7) if START[k] == "1"]
@@ -593,8 +675,10 @@ class Images(PageCase):
     def test_a_file_over_the_size_limit_is_refused_unread(self):
         # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
         cap = 8 * 16000000 + (16 << 20)
-        why = "hopswap: cannot draw ziel.jpg: the file is larger than any picture this " \
-              "game reads (%d MiB at most)" % (cap >> 20)
+        why = (
+            "hopswap: cannot draw ziel.jpg: the file is larger than any picture this "
+            "game reads (%d MiB at most)" % (cap >> 20)
+        )
         # Said by its size: a sparse 3 GiB file from the plain static server;
         # in WebKit, headers that say 3 GiB and no body. WebKit's network
         # process reads a body on without waiting for the page: from a server on
@@ -622,19 +706,30 @@ class Images(PageCase):
                     server.close()
                     self.skipTest("WebKit reads on without back-pressure")
                 p = self.page(folder=folder, server=server)
-                p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
-                                 picture(os.path.join(WEBDIR, FILES[2]))])
+                p.model = Model(
+                    [
+                        picture(os.path.join(WEBDIR, FILES[0])),
+                        None,
+                        picture(os.path.join(WEBDIR, FILES[2])),
+                    ]
+                )
                 p.b.open(p.server.url)
                 p.b.until(lambda: p.b.err(), "no line on stderr", timeout=60)
                 p.frame("the start screen")
                 # Refused from its length, or once the cap has come; the first
                 # draw waits a second for it, and if it has not been refused by
                 # then, says what had come.
-                self.assertRegex("\n".join(p.b.err()), r"^(%s|hopswap: cannot draw ziel\.jpg: "
-                                 r"(no answer|\d+ bytes came) in \d+\.\d s)$" % re.escape(why))
+                self.assertRegex(
+                    "\n".join(p.b.err()),
+                    r"^(%s|hopswap: cannot draw ziel\.jpg: "
+                    r"(no answer|\d+ bytes came) in \d+\.\d s)$" % re.escape(why),
+                )
                 p.b.quiet()
-                self.assertEqual("hopswap: cannot draw ziel.jpg: " +
-                                 p.b.js("return Module.hsPeek('ziel.jpg').why"), why)
+                self.assertEqual(
+                    "hopswap: cannot draw ziel.jpg: "
+                    + p.b.js("return Module.hsPeek('ziel.jpg').why"),
+                    why,
+                )
                 p.play(centre(4), "1112022")
         # The server would send 4 GiB; the page stops at the cap, the browser's
         # network stack and the sockets having read ahead (READAHEAD). The
@@ -693,8 +788,11 @@ def refusals():
 class Hostile(PageCase):
     def test_every_hostile_file_has_a_reason(self):
         files = sorted(f for f in os.listdir(HOSTILE) if f not in ("README.md", "refusals.tsv"))
-        self.assertEqual(sorted(name for name, _ in refusals()), files,
-                         "tests/fixtures/hostile and its refusals.tsv name other files")
+        self.assertEqual(
+            sorted(name for name, _ in refusals()),
+            files,
+            "tests/fixtures/hostile and its refusals.tsv name other files",
+        )
 
     def test_files_whose_headers_lie_are_refused_at_once_and_the_game_plays_on(self):
         # Each file of tests/fixtures/hostile as the green piece, each of which
@@ -706,16 +804,29 @@ class Hostile(PageCase):
                 folder = pagefolder(self, "hopswap-hostile-")
                 shutil.copy(os.path.join(HOSTILE, name), os.path.join(folder, "ziel.jpg"))
                 p = self.page(folder=folder)
-                p.model = Model([picture(os.path.join(WEBDIR, FILES[0])), None,
-                                 picture(os.path.join(WEBDIR, FILES[2]))])
+                p.model = Model(
+                    [
+                        picture(os.path.join(WEBDIR, FILES[0])),
+                        None,
+                        picture(os.path.join(WEBDIR, FILES[2])),
+                    ]
+                )
                 p.b.open(p.server.url)
                 t = time.monotonic()
                 p.frame("the start screen", timeout=2)
-                print("[ note ] %s: start screen %d ms after the window, page heap %s"
-                      % (name, (time.monotonic() - t) * 1000,
-                         p.b.js("return performance.memory ? "
-                                "Math.round(performance.memory.usedJSHeapSize / 1048576) + "
-                                "' MB used of JS heap' : 'unknown'")), file=sys.stderr)
+                print(
+                    "[ note ] %s: start screen %d ms after the window, page heap %s"
+                    % (
+                        name,
+                        (time.monotonic() - t) * 1000,
+                        p.b.js(
+                            "return performance.memory ? "
+                            "Math.round(performance.memory.usedJSHeapSize / 1048576) + "
+                            "' MB used of JS heap' : 'unknown'"
+                        ),
+                    ),
+                    file=sys.stderr,
+                )
                 err = p.b.err()
                 self.assertEqual(err, ["hopswap: cannot draw ziel.jpg: " + why])
                 print("[ note ] " + err[0], file=sys.stderr)
@@ -726,6 +837,7 @@ class Hostile(PageCase):
 class Files(http.server.SimpleHTTPRequestHandler):
     """The handler of a test's own static server: serves its class's folder,
     silently, and says nothing of answers the browser stopped reading."""
+
     folder = None
 
     def __init__(self, *a, **kw):
@@ -781,6 +893,7 @@ class Sent:
                         outer.sent[i] += len(chunk)
                 except OSError:
                     pass
+
         Handler.folder = folder
         return Served(Handler)
 
@@ -834,8 +947,9 @@ class Sender(Served):
                     self.head(200, "image/jpeg", len(data))
                     out.write(data[:200])
                     out.flush()
-                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                               struct.pack("ii", 1, 0))
+                    self.connection.setsockopt(
+                        socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)
+                    )
                     self.connection.close()
                 elif mode in ("stall", "stallends"):
                     self.head(200, "image/jpeg", len(data))
@@ -852,12 +966,13 @@ class Sender(Served):
                 elif mode == "trickle":
                     self.head(200, "image/jpeg", len(data))
                     for at in range(0, len(data), 100):
-                        out.write(data[at:at + 100])
+                        out.write(data[at : at + 100])
                         out.flush()
                         if outer.closing.wait(0.1):
                             return
                 out.flush()
                 outer.done.set()
+
         Handler.folder = folder
         super().__init__(Handler)
 
@@ -885,7 +1000,8 @@ class Slow(PageCase):
             ("trickle", came, True),
             ("reset", r"cannot (fetch|read) it: .+", False),
             ("500", "the server answered HTTP 500", False),
-            ("html", "not a JPEG, PNG or BMP picture", False)]
+            ("html", "not a JPEG, PNG or BMP picture", False),
+        ]
         for mode, line, comes in rows:
             with self.subTest(mode):
                 server = Sender(WEBDIR, mode)
@@ -894,14 +1010,20 @@ class Slow(PageCase):
                 p.model = Model([p.model.look[0], None, p.model.look[2]])
                 p.b.open(p.server.url)
                 loaded = time.monotonic()
-                p.frame("the start screen without ziel.jpg",
-                        timeout=max(0.1, loaded + 2 - time.monotonic()))
-                print("[ note ] %s: the start screen %d ms after the page's load"
-                      % (mode, (time.monotonic() - loaded) * 1000), file=sys.stderr)
+                p.frame(
+                    "the start screen without ziel.jpg",
+                    timeout=max(0.1, loaded + 2 - time.monotonic()),
+                )
+                print(
+                    "[ note ] %s: the start screen %d ms after the page's load"
+                    % (mode, (time.monotonic() - loaded) * 1000),
+                    file=sys.stderr,
+                )
                 n = len(p.b.out())
                 p.press(centre(4))  # a red piece, drawn as ever
-                self.assertEqual(p.b.waitout(n + 1, "after a press on a red piece",
-                                             timeout=1)[n:], ["1112022"])
+                self.assertEqual(
+                    p.b.waitout(n + 1, "after a press on a red piece", timeout=1)[n:], ["1112022"]
+                )
                 p.board = "1112022"
                 p.model.draw(3, 2)
                 p.model.draw(4, 0)
@@ -913,14 +1035,20 @@ class Slow(PageCase):
                 if comes:
                     # The first draw after its bytes came shows it.
                     server.done.wait(15)
-                    p.b.until(lambda: p.b.js("return Module.hsHeld().includes('ziel.jpg')"),
-                              "the page never held ziel.jpg", timeout=15)
+                    p.b.until(
+                        lambda: p.b.js("return Module.hsHeld().includes('ziel.jpg')"),
+                        "the page never held ziel.jpg",
+                        timeout=15,
+                    )
                     p.model.look[1] = look
                 elif mode == "stall":
                     # Given up once nothing came for STALL s, asked again by the
                     # next draw.
-                    p.b.until(lambda: not p.b.js("return Module.hsPeek('ziel.jpg').busy"),
-                              "the stalled request was never given up", timeout=STALL + 10)
+                    p.b.until(
+                        lambda: not p.b.js("return Module.hsPeek('ziel.jpg').busy"),
+                        "the stalled request was never given up",
+                        timeout=STALL + 10,
+                    )
                     self.assertEqual(server.asked, 1)
                     time.sleep(1.2)  # a refused file is asked again once a second at most
                 p.play(centre(2), "1102122")  # a green piece: ziel.jpg drawn again
@@ -940,9 +1068,15 @@ class Keys(PageCase):
     def pad(d):
         return ("keypad " + d, d, "Numpad" + d, 96 + int(d), d, 3, False)
 
-    NUMLOCK_OFF = {"1": ("End", 35), "2": ("ArrowDown", 40), "3": ("PageDown", 34),
-                   "4": ("ArrowLeft", 37), "5": ("Clear", 12), "6": ("ArrowRight", 39),
-                   "7": ("Home", 36)}
+    NUMLOCK_OFF = {
+        "1": ("End", 35),
+        "2": ("ArrowDown", 40),
+        "3": ("PageDown", 34),
+        "4": ("ArrowLeft", 37),
+        "5": ("Clear", 12),
+        "6": ("ArrowRight", 39),
+        "7": ("Home", 36),
+    }
 
     @classmethod
     def padoff(cls, d):
@@ -955,12 +1089,14 @@ class Keys(PageCase):
 
     def test_keys_1_to_7_play_like_presses_at_the_cells_centres(self):
         kinds = [self.top, self.pad, self.padoff]
-        nothing = [("letter a", "a", "KeyA", 65, "a", 0, False),
-                   ("top-row 8", "8", "Digit8", 56, "8", 0, False),
-                   ("top-row 0", "0", "Digit0", 48, "0", 0, False),
-                   ("keypad 9", "9", "Numpad9", 105, "9", 3, False),
-                   ("Enter", "Enter", "Enter", 13, "\r", 0, False),
-                   ("space", " ", "Space", 32, " ", 0, False)]
+        nothing = [
+            ("letter a", "a", "KeyA", 65, "a", 0, False),
+            ("top-row 8", "8", "Digit8", 56, "8", 0, False),
+            ("top-row 0", "0", "Digit0", 48, "0", 0, False),
+            ("keypad 9", "9", "Numpad9", 105, "9", 3, False),
+            ("Enter", "Enter", "Enter", 13, "\r", 0, False),
+            ("space", " ", "Space", 32, " ", 0, False),
+        ]
         p = self.page()
         p.open()
         # The first key comes as soon as the start screen shows, before the
@@ -1001,8 +1137,14 @@ class Keys(PageCase):
         for mod, name in [(2, "Ctrl"), (1, "Alt"), (4, "Meta")]:
             for code, vk, where in [("Digit3", 51, 0), ("Numpad3", 99, 3)]:
                 with self.subTest(name + "+" + code):
-                    p.quiet([(name + "+" + code,
-                              lambda: p.b.key("3", code, vk, location=where, modifiers=mod))])
+                    p.quiet(
+                        [
+                            (
+                                name + "+" + code,
+                                lambda: p.b.key("3", code, vk, location=where, modifiers=mod),
+                            )
+                        ]
+                    )
 
 
 class Undo(PageCase):
@@ -1035,8 +1177,9 @@ class Undo(PageCase):
         """The win line, then the banner and the board as the model has it."""
         n = len(p.b.out())
         self.assertEqual(p.b.waitout(n, "the win line")[-1], WINLINE, what)
-        shot = p.b.until(lambda: (lambda s: s if banner_ok(s) else None)(p.shot()),
-                         "the banner " + what)
+        shot = p.b.until(
+            lambda: (lambda s: s if banner_ok(s) else None)(p.shot()), "the banner " + what
+        )
         self.assertEqual(p.model.problems(shot, skip=("banner",)), [], what)
 
     def test_keys_take_moves_back_one_at_a_time_and_start_again(self):
@@ -1096,8 +1239,12 @@ class Undo(PageCase):
         p.changes("key 5", key("5"), "1121022")
         p.changes("a click on Start again", lambda: self.click(p, "again"), START)
         self.assertEqual(self.focused(p), "screen", "after a click on Start again")
-        p.quiet([("a click on Undo at the start", lambda: self.click(p, "undo")),
-                 ("a click on Start again at the start", lambda: self.click(p, "again"))])
+        p.quiet(
+            [
+                ("a click on Undo at the start", lambda: self.click(p, "undo")),
+                ("a click on Start again at the start", lambda: self.click(p, "again")),
+            ]
+        )
         # From the keyboard: Tab to Undo, Space presses it.
         p.b.key("Tab", "Tab", 9)
         self.assertEqual(self.focused(p), "undo")
@@ -1114,10 +1261,16 @@ class Undo(PageCase):
         rows = [  # (what the player does, the board, the words then said)
             (lambda: p.press(centre(2)), "1101222", "Green piece from cell 3 to cell 4."),
             (lambda: p.press(centre(4)), "1121022", "Red piece from cell 5 to cell 3."),
-            (lambda: self.send(p, self.U), "1101222",
-             "Move taken back: red piece from cell 3 back to cell 5."),
-            (lambda: self.send(p, self.BACK), START,
-             "Move taken back: green piece from cell 4 back to cell 3."),
+            (
+                lambda: self.send(p, self.U),
+                "1101222",
+                "Move taken back: red piece from cell 3 back to cell 5.",
+            ),
+            (
+                lambda: self.send(p, self.BACK),
+                START,
+                "Move taken back: green piece from cell 4 back to cell 3.",
+            ),
             (lambda: p.press(centre(4)), "1112022", "Red piece from cell 5 to cell 4."),
             (lambda: self.send(p, self.R), START, "Started again."),
             (lambda: p.press(centre(2)), "1101222", "Green piece from cell 3 to cell 4."),
@@ -1130,8 +1283,9 @@ class Undo(PageCase):
                 p.changes(words, act, board)
                 got = p.b.until(lambda: said()[before:] or None, "nothing said")
                 self.assertEqual(got, [words])
-                self.assertEqual(description(p.b),
-                                 ", ".join(["empty", "green", "red"][int(c)] for c in board))
+                self.assertEqual(
+                    description(p.b), ", ".join(["empty", "green", "red"][int(c)] for c in board)
+                )
 
 
 class Scale(PageCase):
@@ -1140,23 +1294,29 @@ class Scale(PageCase):
         p.b.open(p.server.url)
         self.assertEqual(p.b.js("return devicePixelRatio"), 2)
         self.assertEqual(list(p.b.size), [AREAW, AREAH], "CSS size")
-        self.assertEqual(p.b.js("const c = document.getElementById('screen');"
-                                "return [c.width, c.height]"), [AREAW, AREAH])
+        self.assertEqual(
+            p.b.js("const c = document.getElementById('screen');" "return [c.width, c.height]"),
+            [AREAW, AREAH],
+        )
         big = p.b.shot()
         self.assertEqual(big.size, (2 * AREAW, 2 * AREAH), "device pixels")
         p.save(big, "web-scale2.png")
         # Each picture pixel is a 2x2 block of one colour.
         small = big.resize((AREAW, AREAH), Image.NEAREST)
-        self.assertEqual(worst(small.resize(big.size, Image.NEAREST), big), 0,
-                         "blurred: the 2x2 blocks are not of one colour")
+        self.assertEqual(
+            worst(small.resize(big.size, Image.NEAREST), big),
+            0,
+            "blurred: the 2x2 blocks are not of one colour",
+        )
         self.assertTrue(credit_ok(small))
         self.assertEqual(p.model.problems(small), [])
         # Presses land on canvas pixels: each side of a movable cell's edges.
         k = p.nextmove()
         p.quiet([("a press just left of cell %d" % k, lambda: p.press((cellleft(k) - 1, 140)))])
         k = p.nextmove()
-        p.quiet([("a press just right of cell %d" % k,
-                  lambda: p.press((cellleft(k) + CELLW, 140)))])
+        p.quiet(
+            [("a press just right of cell %d" % k, lambda: p.press((cellleft(k) + CELLW, 140)))]
+        )
         k = p.nextmove()
         p.play((cellleft(k), 140), p.after(k))
         k = p.nextmove()
@@ -1179,6 +1339,7 @@ class Gate(Served):
                     outer.held += 1
                     outer.open.wait(60)
                 return super().do_GET()
+
         Handler.folder = folder
         super().__init__(Handler)
 
@@ -1196,13 +1357,23 @@ class Gate(Served):
 def slow(b, ms=60):
     """Adds ms of round trip to every request of the page."""
     b.cdp("Network.enable")
-    b.cdp("Network.emulateNetworkConditions", offline=False, latency=ms,
-          downloadThroughput=-1, uploadThroughput=-1)
+    b.cdp(
+        "Network.emulateNetworkConditions",
+        offline=False,
+        latency=ms,
+        downloadThroughput=-1,
+        uploadThroughput=-1,
+    )
 
 
 def fast(b):
-    b.cdp("Network.emulateNetworkConditions", offline=False, latency=0,
-          downloadThroughput=-1, uploadThroughput=-1)
+    b.cdp(
+        "Network.emulateNetworkConditions",
+        offline=False,
+        latency=0,
+        downloadThroughput=-1,
+        uploadThroughput=-1,
+    )
     b.cdp("Network.disable")
 
 
@@ -1222,9 +1393,11 @@ class Network(PageCase):
 
     def test_moves_draw_at_once_while_the_server_holds_every_picture(self):
         keys = lambda p, k: p.b.key(str(k + 1), "Digit%d" % (k + 1), 49 + k, text=str(k + 1))
-        rows = [("presses", lambda p, k: p.press(centre(k))),
-                ("keys 1-7", keys),
-                ("taps", lambda p, k: p.b.tap(*centre(k)))]
+        rows = [
+            ("presses", lambda p, k: p.press(centre(k))),
+            ("keys 1-7", keys),
+            ("taps", lambda p, k: p.b.tap(*centre(k))),
+        ]
         for what, act in rows:
             with self.subTest(what):
                 p, gate, _ = self.gated()
@@ -1250,9 +1423,15 @@ class Network(PageCase):
         # (what, the change, the picture the empty cell shows after it, or None
         #  when it shows nothing more, the line on stderr)
         other = os.path.join(WEBDIR, "czer.jpg")
-        rows = [("replaced", "replace", picture(other), []),
-                ("removed", "remove", None,
-                 ["hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"])]
+        rows = [
+            ("replaced", "replace", picture(other), []),
+            (
+                "removed",
+                "remove",
+                None,
+                ["hopswap: cannot draw czarny.jpg: No such file (HTTP 404)"],
+            ),
+        ]
         for what, change, look, err in rows:
             with self.subTest(what):
                 p, gate, folder = self.gated()
@@ -1274,13 +1453,15 @@ class Network(PageCase):
 
 
 def layout(b):
-    return b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    return b.js(
+        """const c = document.getElementById('screen'), r = c.getBoundingClientRect();
         const box = id => { const q = document.getElementById(id).getBoundingClientRect();
                              return [q.left, q.top, q.right, q.bottom]; };
         return {w: innerWidth, h: innerHeight, sw: document.documentElement.scrollWidth,
                 canvas: [r.left, r.top, r.width, r.height],
                 console: box('console'), help: box('help'),
-                pixelated: getComputedStyle(c).imageRendering};""")
+                pixelated: getComputedStyle(c).imageRendering};"""
+    )
 
 
 def fits(case, b, w, h):
@@ -1298,8 +1479,9 @@ def fits(case, b, w, h):
     for k in range(7):
         x0, y0 = b.at(cellleft(k), CELLTOP)
         x1, y1 = b.at(cellleft(k) + CELLW - 1, CELLTOP + CELLH - 1)
-        case.assertTrue(0 <= x0 and x1 <= w and 0 <= y0 and y1 <= h,
-                        "cell %d is off the screen" % k)
+        case.assertTrue(
+            0 <= x0 and x1 <= w and 0 <= y0 and y1 <= h, "cell %d is off the screen" % k
+        )
     for what in ("console", "help"):
         l, t, r, bottom = f[what]
         case.assertGreaterEqual(t, top + ch, "the %s is below the canvas" % what)
@@ -1321,8 +1503,11 @@ def byhand(case, b, hit, what):
         else:
             hit(*centre(k))
         got = b.waitout(n + 1, "after a %s at cell %d" % (what, k))
-        case.assertEqual(got[n:n + 1] if want == WINBOARD else got[n:], [want],
-                         "%s %d at cell %d" % (what, i, k))
+        case.assertEqual(
+            got[n : n + 1] if want == WINBOARD else got[n:],
+            [want],
+            "%s %d at cell %d" % (what, i, k),
+        )
     case.assertEqual(b.waitout(16)[-1], WINLINE)
 
 
@@ -1330,15 +1515,24 @@ class Phone(PageCase):
     """The page on phones' screens: portrait at 320, 360 and 414 CSS pixels, and
     landscape; touch, and the phone's device pixel ratio (DevTools' emulation)."""
 
-    SCREENS = [("320 portrait", 320, 568, 2), ("360 portrait", 360, 740, 3),
-               ("414 portrait", 414, 896, 3), ("740 x 360 landscape", 740, 360, 3)]
+    SCREENS = [
+        ("320 portrait", 320, 568, 2),
+        ("360 portrait", 360, 740, 3),
+        ("414 portrait", 414, 896, 3),
+        ("740 x 360 landscape", 740, 360, 3),
+    ]
 
     def test_the_board_fits_the_screen_and_taps_land_on_their_cells(self):
         for name, w, h, dpr in self.SCREENS:
             with self.subTest(name):
                 p = self.page()
-                p.b.cdp("Emulation.setDeviceMetricsOverride", width=w, height=h,
-                        deviceScaleFactor=dpr, mobile=True)
+                p.b.cdp(
+                    "Emulation.setDeviceMetricsOverride",
+                    width=w,
+                    height=h,
+                    deviceScaleFactor=dpr,
+                    mobile=True,
+                )
                 p.b.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
                 self.addCleanup(p.b.cdp, "Emulation.setTouchEmulationEnabled", enabled=False)
                 self.addCleanup(p.b.cdp, "Emulation.clearDeviceMetricsOverride")
@@ -1362,8 +1556,10 @@ class Narrow(PageCase):
         fits(self, p.b, 360, 740)
         # WebKit's screen can still show the canvas black when the page has
         # painted it: the shot waits for the start screen to reach the screen.
-        p.b.until(lambda: p.b.shot().getcolors(1) is None,  # more than one colour
-                  "the canvas never showed the start screen")
+        p.b.until(
+            lambda: p.b.shot().getcolors(1) is None,  # more than one colour
+            "the canvas never showed the start screen",
+        )
         os.makedirs(SHOTS, exist_ok=True)
         p.b.pageshot(shotpath("web-narrow-360.png"), 360, 740)
         if p.b.has("touch"):
@@ -1380,11 +1576,19 @@ def cachenames(b):
 def kept(b):
     """Waits until the page's service worker has taken it over and holds the
     page's files and its pictures; returns the names of the caches."""
-    b.until(lambda: b.js("return !!navigator.serviceWorker.controller"),
-            "the service worker never took the page over", timeout=30)
-    b.until(lambda: b.js("return caches.open('hopswap-pictures')"
-                         ".then(c => c.keys()).then(k => k.length === 3)"),
-            "the pictures never went into the offline copy", timeout=30)
+    b.until(
+        lambda: b.js("return !!navigator.serviceWorker.controller"),
+        "the service worker never took the page over",
+        timeout=30,
+    )
+    b.until(
+        lambda: b.js(
+            "return caches.open('hopswap-pictures')"
+            ".then(c => c.keys()).then(k => k.length === 3)"
+        ),
+        "the pictures never went into the offline copy",
+        timeout=30,
+    )
     return cachenames(b)
 
 
@@ -1415,7 +1619,7 @@ class Offline(PageCase):
             f.write(page.replace("<main>", '<main data-build="new">'))
         with open(os.path.join(p.folder, "sw.js")) as f:
             sw = f.read()
-        build = old[0][len("hopswap-"):]
+        build = old[0][len("hopswap-") :]
         with open(os.path.join(p.folder, "sw.js"), "w") as f:
             f.write(sw.replace(build, "0123456789abcdef"))
         # Newer by more than the second Last-Modified counts in: a worker's update
@@ -1427,9 +1631,11 @@ class Offline(PageCase):
         # The next visit still runs the build it has, and brings the new one in.
         p.b.open(p.server.url)
         self.assertIsNone(p.b.js("return document.querySelector('main').dataset.build"))
-        p.b.until(lambda: sorted(cachenames(p.b)) == ["hopswap-0123456789abcdef",
-                                                      "hopswap-pictures"],
-                  "the new build never replaced the old one", timeout=30)
+        p.b.until(
+            lambda: sorted(cachenames(p.b)) == ["hopswap-0123456789abcdef", "hopswap-pictures"],
+            "the new build never replaced the old one",
+            timeout=30,
+        )
         p.b.open(p.server.url)
         self.assertEqual(p.b.js("return document.querySelector('main').dataset.build"), "new")
         p.frame("the start screen of the new build")
@@ -1457,10 +1663,16 @@ class Policy(PageCase):
         p.open()
         if not p.b.js("return 'SecurityPolicyViolationEvent' in window"):
             self.skipTest("no securitypolicyviolation event in this engine")
-        policy = p.b.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
-                        ".content")
-        for part in ("default-src 'none'", "object-src 'none'", "base-uri 'none'",
-                     "form-action 'none'", "'wasm-unsafe-eval'"):
+        policy = p.b.js(
+            "return document.querySelector('meta[http-equiv=Content-Security-Policy]')" ".content"
+        )
+        for part in (
+            "default-src 'none'",
+            "object-src 'none'",
+            "base-uri 'none'",
+            "form-action 'none'",
+            "'wasm-unsafe-eval'",
+        ):
             self.assertIn(part, policy)
         breaches = lambda: p.b.js("return window.__breaches")
         self.assertEqual(breaches(), [], "on the way to the start screen")
@@ -1501,6 +1713,7 @@ class Install(PageCase):
         m = p.b.cdp("Page.getAppManifest")
         self.assertEqual(m["errors"], [])
         import json
+
         man = json.loads(m["data"])
         self.assertEqual((man["name"], man["display"]), ("Hop Swap", "standalone"))
         self.assertEqual(sorted(i["sizes"] for i in man["icons"]), ["192x192", "512x512"])
@@ -1514,8 +1727,10 @@ def description(b):
     shows it; elsewhere the text of the element the canvas names for it."""
     if b.has("devtools"):
         return axnode(b, "#screen")["description"]
-    return b.js("const c = document.getElementById('screen');"
-                "return document.getElementById(c.getAttribute('aria-describedby')).textContent")
+    return b.js(
+        "const c = document.getElementById('screen');"
+        "return document.getElementById(c.getAttribute('aria-describedby')).textContent"
+    )
 
 
 def axnode(b, selector):
@@ -1523,8 +1738,11 @@ def axnode(b, selector):
     doc = b.cdp("DOM.getDocument", depth=0)["root"]["nodeId"]
     node = b.cdp("DOM.querySelector", nodeId=doc, selector=selector)["nodeId"]
     ax = b.cdp("Accessibility.getPartialAXTree", nodeId=node, fetchRelatives=False)["nodes"][0]
-    out = {"role": ax.get("role", {}).get("value"), "name": ax.get("name", {}).get("value"),
-           "description": ax.get("description", {}).get("value")}
+    out = {
+        "role": ax.get("role", {}).get("value"),
+        "name": ax.get("name", {}).get("value"),
+        "description": ax.get("description", {}).get("value"),
+    }
     for prop in ax.get("properties", []):
         out[prop["name"]] = prop["value"].get("value")
     return out
@@ -1548,16 +1766,22 @@ class Speech(PageCase):
         self.assertEqual(board["description"], "green, green, green, empty, red, red, red")
         self.assertEqual(board["name"], "Hop Swap board")
         self.assertEqual(axnode(p.b, "#said")["live"], "polite")
-        self.assertIn(axnode(p.b, "#console").get("live"), (None, "off"),
-                      "the console panel is read out")
+        self.assertIn(
+            axnode(p.b, "#console").get("live"), (None, "off"), "the console panel is read out"
+        )
         # (what the player does, the words then said; None: nothing is said)
         key5 = lambda: p.b.key("5", "Digit5", 53, text="5")
-        rows = [("a press on cell 3", lambda: p.press(centre(2)), "1101222",
-                 "Green piece from cell 3 to cell 4."),
-                ("key 5", key5, "1121022", "Red piece from cell 5 to cell 3."),
-                ("a press on a blocked piece", lambda: p.press(centre(0)), None, None),
-                ("a press on the empty cell", lambda: p.press(centre(p.board.index("0"))),
-                 None, None)]
+        rows = [
+            (
+                "a press on cell 3",
+                lambda: p.press(centre(2)),
+                "1101222",
+                "Green piece from cell 3 to cell 4.",
+            ),
+            ("key 5", key5, "1121022", "Red piece from cell 5 to cell 3."),
+            ("a press on a blocked piece", lambda: p.press(centre(0)), None, None),
+            ("a press on the empty cell", lambda: p.press(centre(p.board.index("0"))), None, None),
+        ]
         for what, act, board, words in rows:
             with self.subTest(what):
                 before = len(self.said(p))
@@ -1577,30 +1801,39 @@ class Speech(PageCase):
                     p.board = board
                     got = p.b.until(lambda: self.said(p)[before:] or None, "nothing said")
                     self.assertEqual(got, [words])
-                self.assertEqual(axnode(p.b, "#screen")["description"],
-                                 ", ".join(["empty", "green", "red"][int(c)] for c in p.board))
+                self.assertEqual(
+                    axnode(p.b, "#screen")["description"],
+                    ", ".join(["empty", "green", "red"][int(c)] for c in p.board),
+                )
         p2 = self.page()
         p2.open()
         p2.b.js(LISTEN)
         for k, want in zip(*FIRST):
             p2.play(centre(k), want)
         p2.b.waitout(16)
-        got = p2.b.until(lambda: (lambda s: s if s and s[-1].endswith("You win!") else None)(
-            self.said(p2)), "the win was never said")
+        got = p2.b.until(
+            lambda: (lambda s: s if s and s[-1].endswith("You win!") else None)(self.said(p2)),
+            "the win was never said",
+        )
         self.assertEqual(got[-1], "Green piece from cell 4 to cell 5. You win!")
-        self.assertEqual(axnode(p2.b, "#screen")["description"],
-                         "red, red, red, empty, green, green, green")
+        self.assertEqual(
+            axnode(p2.b, "#screen")["description"], "red, red, red, empty, green, green, green"
+        )
         p2.press((300, 200))
         p2.b.waitout(17)
-        got = p2.b.until(lambda: (lambda s: s if len(s) > len(got) else None)(self.said(p2)),
-                         "nothing said after the win")
+        got = p2.b.until(
+            lambda: (lambda s: s if len(s) > len(got) else None)(self.said(p2)),
+            "nothing said after the win",
+        )
         self.assertEqual(got[-1], "You win!")
 
 
-AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
-                   "axe.min.js")
-LIGHTHOUSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", ".bin",
-                          "lighthouse")
+AXE = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js"
+)
+LIGHTHOUSE = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "node_modules", ".bin", "lighthouse"
+)
 
 
 class Audits(PageCase):
@@ -1609,12 +1842,14 @@ class Audits(PageCase):
             self.fail("axe-core is missing: run npm ci in tests/web")
         with open(AXE) as f:
             p.b.js(f.read())
-        got = p.b.d.execute_async_script("""const done = arguments[arguments.length - 1];
+        got = p.b.d.execute_async_script(
+            """const done = arguments[arguments.length - 1];
             axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a',
                                                               'wcag21aa', 'wcag22aa']}})
               .then(r => done(r.violations.map(v => [v.id, v.impact, v.help,
                                                       v.nodes.map(n => n.html)])),
-                    e => done([['axe failed', String(e)]]));""")
+                    e => done([['axe failed', String(e)]]));"""
+        )
         self.assertEqual(got, [], "axe on " + when)
 
     def test_axe_finds_no_wcag_violation(self):
@@ -1631,28 +1866,43 @@ class Audits(PageCase):
     def test_lighthouse_scores_100_for_accessibility_best_practices_and_seo(self):
         import json
         import subprocess
+
         if not os.path.exists(LIGHTHOUSE):
             self.fail("Lighthouse is missing: run npm ci in tests/web")
         p = self.page()
         out = os.path.join(p.folder, "lighthouse.json")
         env = dict(os.environ, CHROME_PATH=browser.chromium_path())
-        r = subprocess.run([LIGHTHOUSE, p.server.url, "--quiet", "--output=json",
-                            "--output-path=" + out,
-                            "--only-categories=accessibility,best-practices,seo",
-                            "--chrome-flags=--headless=new --no-sandbox"],
-                           env=env, capture_output=True, text=True, timeout=300)
+        r = subprocess.run(
+            [
+                LIGHTHOUSE,
+                p.server.url,
+                "--quiet",
+                "--output=json",
+                "--output-path=" + out,
+                "--only-categories=accessibility,best-practices,seo",
+                "--chrome-flags=--headless=new --no-sandbox",
+            ],
+            env=env,
+            capture_output=True,
+            text=True,
+            timeout=300,
+        )
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         with open(out) as f:
             rep = json.load(f)
         for cat in ("accessibility", "best-practices", "seo"):
             c = rep["categories"][cat]
-            failed = [a["id"] for a in c["auditRefs"]
-                      if rep["audits"][a["id"]]["score"] not in (None, 1) and a["weight"] > 0]
+            failed = [
+                a["id"]
+                for a in c["auditRefs"]
+                if rep["audits"][a["id"]]["score"] not in (None, 1) and a["weight"] > 0
+            ]
             self.assertEqual(c["score"], 1, "%s: failed audits %r" % (cat, failed))
 
 
-FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "gfx",
-                    "font.cpp")
+FONT = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "gfx", "font.cpp"
+)
 
 
 def withtext(im, x, y, text, size):
@@ -1677,6 +1927,7 @@ class Hint(PageCase):
     way to the win, or, once the win cannot be reached, how many moves to take
     back; its words in the live region, nothing on stdout; gone at the next press
     or key."""
+
     H = ("key h", "h", "KeyH", 72, "h", 0)
     SHIFTH = ("key Shift+H", "H", "KeyH", 72, "H", 8)
 
@@ -1691,8 +1942,9 @@ class Hint(PageCase):
             shot = p.frame(what)
         finally:
             p.model.im = model
-        got = p.b.until(lambda: p.b.js("return window.__said")[before:] or None,
-                        "nothing said after " + what)
+        got = p.b.until(
+            lambda: p.b.js("return window.__said")[before:] or None, "nothing said after " + what
+        )
         self.assertEqual(got, [said], what)
         time.sleep(0.3)
         self.assertEqual(p.b.out()[n:], [], what + " printed")
@@ -1702,8 +1954,7 @@ class Hint(PageCase):
         return self.shows(p, what, act, cellleft(k) + 15, CELLTOP - 26, "V", 3, said)
 
     def words(self, p, what, act, words, said):
-        return self.shows(p, what, act, AREAW // 2 - 8 * len(words), BANNER[1] + 8, words, 2,
-                          said)
+        return self.shows(p, what, act, AREAW // 2 - 8 * len(words), BANNER[1] + 8, words, 2, said)
 
     def test_the_key_and_the_button_mark_a_piece_or_count_the_moves_back(self):
         p = self.page()
@@ -1722,8 +1973,9 @@ class Hint(PageCase):
         button = lambda: Undo.click(self, p, "hint")
         # At the start: green 2->3 and red 4->3 both open a shortest win; the
         # rules try cell 2 first.
-        shot = self.mark(p, "key h at the start", key(self.H), 2,
-                         "Hint: green piece from cell 3 to cell 4.")
+        shot = self.mark(
+            p, "key h at the start", key(self.H), 2, "Hint: green piece from cell 3 to cell 4."
+        )
         p.save(shot, "hint.png")
         # A press that moves nothing takes the mark away (then quiet plays 2->3).
         p.quiet([("a press on the blocked piece in cell 0", lambda: p.press(centre(0)))])
@@ -1733,18 +1985,30 @@ class Hint(PageCase):
         digit = lambda d: lambda: p.b.key(d, "Digit" + d, 48 + int(d), text=d)
         p.changes("key 2", digit("2"), "1011222")  # the mark goes with the move
         p.changes("key 1", digit("1"), "0111222")  # a dead end
-        shot = self.words(p, "key Shift+H in the dead end", key(self.SHIFTH), "Take back 2 moves",
-                          "No way to win from here: take back 2 moves.")
+        shot = self.words(
+            p,
+            "key Shift+H in the dead end",
+            key(self.SHIFTH),
+            "Take back 2 moves",
+            "No way to win from here: take back 2 moves.",
+        )
         p.save(shot, "hint-take-back.png")
         p.changes("key u", key(Undo.U), "1011222")  # the words go with the move taken back
-        self.words(p, "a click on Hint a move later", button, "Take back 1 move",
-                   "No way to win from here: take back 1 move.")
+        self.words(
+            p,
+            "a click on Hint a move later",
+            button,
+            "Take back 1 move",
+            "No way to win from here: take back 1 move.",
+        )
         p.changes("key u", key(Undo.U), "1101222")
-        self.mark(p, "key h a move further back", key(self.H), 4,
-                  "Hint: red piece from cell 5 to cell 3.")
+        self.mark(
+            p, "key h a move further back", key(self.H), 4, "Hint: red piece from cell 5 to cell 3."
+        )
         p.quiet([("key a", lambda: p.b.key("a", "KeyA", 65, text="a"))])  # then quiet plays 4->2
-        self.assertEqual(p.b.out(), ["1101222", "1011222", "0111222", "1011222", "1101222",
-                                     "1121022"])
+        self.assertEqual(
+            p.b.out(), ["1101222", "1011222", "0111222", "1011222", "1101222", "1121022"]
+        )
         self.assertEqual(p.b.err(), [])
 
 

@@ -25,8 +25,8 @@ std::uint32_t channel(std::uint32_t px, std::uint32_t mask, int shift, int loss)
 
 } // namespace
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long,
-                     image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                     std::string &why)
 {
     SDL_Surface *s = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
     if (s == nullptr)

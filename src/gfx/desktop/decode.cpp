@@ -55,11 +55,8 @@ void jpegwarn(j_common_ptr c, int level)
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_BOGUS_PROGRESSION:
-    case JWRN_NOT_SEQUENTIAL:
-        c->err->format_message(c, e->msg);
-        longjmp(e->back, 1);
-    default:
-        break;
+    case JWRN_NOT_SEQUENTIAL: c->err->format_message(c, e->msg); longjmp(e->back, 1);
+    default: break;
     }
 }
 
@@ -187,20 +184,16 @@ loadresult finish(int r, std::uint32_t *px, long long w, long long h, const char
         out.h = static_cast<int>(h);
         out.px.reset(px);
         return LOAD_OK;
-    case D_TOOBIG:
-        toobig(w, h, why);
-        return LOAD_FAILED;
-    case D_NOMEM:
-        return LOAD_NOMEMORY;
-    default:
-        return unreadable(kind, msg, why);
+    case D_TOOBIG: toobig(w, h, why); return LOAD_FAILED;
+    case D_NOMEM: return LOAD_NOMEMORY;
+    default: return unreadable(kind, msg, why);
     }
 }
 
 } // namespace
 
-loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
-                      long long recth, image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                      image &out, std::string &why)
 {
     std::uint32_t *px = nullptr;
     int w = 0, h = 0;
@@ -307,8 +300,8 @@ int pngdecode(pngsource *src, std::uint32_t **px, png_uint_32 *w, png_uint_32 *h
 
 } // namespace
 
-loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long,
-                     image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                     std::string &why)
 {
     pngsource src = {data, size, 0, 0, ""};
     std::uint32_t *px = nullptr;

@@ -30,7 +30,7 @@
 
 namespace {
 
-bool closeends;  // closing the window ends the process (set before the thread starts)
+bool closeends;   // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area
 int scale = 1;    // each picture pixel is a scale x scale block of the window
 
@@ -268,8 +268,8 @@ bool drawingpath(SDL_Window *win, std::string &why)
     why = SDL_GetError();
     renderer = SDL_CreateRenderer(win, -1, 0);
     if (renderer != nullptr)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                    SDL_TEXTUREACCESS_STREAMING, areaw, areah);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    areaw, areah);
     if (texture == nullptr) {
         why += std::string("; then, through a renderer: ") + SDL_GetError();
         return false;
@@ -281,10 +281,7 @@ bool drawingpath(SDL_Window *win, std::string &why)
 // The X connection broke (the display went away). Every thread that talks to
 // the X server may land here: the window thread, and the game thread through
 // SDL's wake-up of the window thread.
-int xconnectionlost(Display *)
-{
-    endprocess(1, "lost the connection to the display");
-}
+int xconnectionlost(Display *) { endprocess(1, "lost the connection to the display"); }
 
 void serve(std::string title, int left, int top)
 {
@@ -295,13 +292,14 @@ void serve(std::string title, int left, int top)
         if (display == nullptr || *display == 0)
             return windowstarted(false, "no X display to open it on (DISPLAY is not set)");
         return windowstarted(false, std::string("cannot reach the X display ") + display + " (" +
-                                    SDL_GetError() + ")");
+                                        SDL_GetError() + ")");
     }
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
-        return windowstarted(false, std::string("no display to open it on (SDL's video driver is ") +
-                                    (driver ? driver : "none") + ")");
+        return windowstarted(false,
+                             std::string("no display to open it on (SDL's video driver is ") +
+                                 (driver ? driver : "none") + ")");
     // Made hidden, and shown once its size and drawing path are settled.
     SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, SDL_WINDOW_HIDDEN);
     if (win == nullptr)
@@ -346,9 +344,7 @@ void serve(std::string title, int left, int top)
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                repaint(win);
-                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: repaint(win); break;
             }
             break;
         case SDL_SYSWMEVENT: {

@@ -16,12 +16,12 @@
 #define STBI_ASSERT(x) ((void)0)
 #include <stb_image.h>
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long,
-                     image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                     std::string &why)
 {
     int w, h, n;
-    unsigned char *rgb = stbi_load_from_memory(data, size > INT_MAX ? INT_MAX : int(size), &w,
-                                               &h, &n, 3); // any alpha left out, as SDL does
+    unsigned char *rgb = stbi_load_from_memory(data, size > INT_MAX ? INT_MAX : int(size), &w, &h,
+                                               &n, 3); // any alpha left out, as SDL does
     if (rgb == nullptr)
         return std::strcmp(stbi_failure_reason(), "outofmem") == 0
                    ? LOAD_NOMEMORY

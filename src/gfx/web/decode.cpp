@@ -351,15 +351,14 @@ loadresult browserdecode(const unsigned char *data, std::size_t size, const char
         return LOAD_FAILED;
     int blended = 0;
     switch (jsdecode(plain.data(), static_cast<double>(plain.size()), type,
-                     kind[0] == 'J' ? 0 : kind[0] == 'P' ? 1 : 2, static_cast<int>(info.w),
-                     static_cast<int>(info.h), reduction(info, rectw, recth), &w, &h, &rgba,
-                     &blended, msg, sizeof msg)) {
-    case 0:
-        break;
-    case 2:
-        return LOAD_NOMEMORY;
-    default:
-        return unreadable(kind, msg, why);
+                     kind[0] == 'J'   ? 0
+                     : kind[0] == 'P' ? 1
+                                      : 2,
+                     static_cast<int>(info.w), static_cast<int>(info.h),
+                     reduction(info, rectw, recth), &w, &h, &rgba, &blended, msg, sizeof msg)) {
+    case 0: break;
+    case 2: return LOAD_NOMEMORY;
+    default: return unreadable(kind, msg, why);
     }
     const loadresult got = webpixels(rgba, std::size_t(w) * std::size_t(h) * 4, w, h,
                                      blended || kind[0] == 'B', out, why);
@@ -394,20 +393,20 @@ void startdecode(const unsigned char *data, std::size_t size, long long rectw, l
             static_cast<int>(info.w), static_cast<int>(info.h), reduction(info, rectw, recth));
 }
 
-loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw,
-                      long long recth, image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                      image &out, std::string &why)
 {
     return browserdecode(data, size, "image/jpeg", "JPEG", rectw, recth, out, why);
 }
 
-loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw,
-                     long long recth, image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                     image &out, std::string &why)
 {
     return browserdecode(data, size, "image/png", "PNG", rectw, recth, out, why);
 }
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw,
-                     long long recth, image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw, long long recth,
+                     image &out, std::string &why)
 {
     return browserdecode(data, size, "image/bmp", "BMP", rectw, recth, out, why);
 }

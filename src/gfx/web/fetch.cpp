@@ -336,8 +336,7 @@ EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
 // clang-format on
 
 // Set up as the program starts, before main.
-const bool filesready =
-    (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS, STALLMS), true);
+const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS, STALLMS), true);
 
 // The version of each file's bytes last handed to the core, by file name: a
 // draw of a file whose newest bytes the core has not had decodes them (the core

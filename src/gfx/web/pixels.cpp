@@ -17,22 +17,28 @@ bool webplain(const unsigned char *d, std::size_t n, std::vector<unsigned char> 
     };
     bool walked = true;
     if (n >= 4 && d[0] == 0xff && d[1] == 0xd8) { // JPEG: APP1 Exif segments, up to the first scan
-        walked = jpegsegments(d, n, [&](const jpegsegment &s) {
-            if (s.marker == 0xda || s.marker == 0xd9)
-                return WALKSTOP;
-            // Taken out only where a marker follows, so that the file still
-            // begins as a JPEG does (with a marker after its first).
-            if (s.marker == 0xe1 && s.len >= 6 && std::memcmp(s.body, "Exif\0\0", 6) == 0 &&
-                s.end < n && d[s.end] == 0xff)
-                leaveout(s.at, s.end);
-            return WALKON;
-        }, why);
+        walked = jpegsegments(
+            d, n,
+            [&](const jpegsegment &s) {
+                if (s.marker == 0xda || s.marker == 0xd9)
+                    return WALKSTOP;
+                // Taken out only where a marker follows, so that the file still
+                // begins as a JPEG does (with a marker after its first).
+                if (s.marker == 0xe1 && s.len >= 6 && std::memcmp(s.body, "Exif\0\0", 6) == 0 &&
+                    s.end < n && d[s.end] == 0xff)
+                    leaveout(s.at, s.end);
+                return WALKON;
+            },
+            why);
     } else if (n >= 8 && d[0] == 0x89 && d[1] == 'P') { // PNG: eXIf chunks
-        walked = pngchunks(d, n, [&](const pngchunk &c) {
-            if (std::memcmp(c.type, "eXIf", 4) == 0)
-                leaveout(c.at, c.end);
-            return WALKON;
-        }, why);
+        walked = pngchunks(
+            d, n,
+            [&](const pngchunk &c) {
+                if (std::memcmp(c.type, "eXIf", 4) == 0)
+                    leaveout(c.at, c.end);
+                return WALKON;
+            },
+            why);
     }
     out.insert(out.end(), d + kept, d + n);
     return walked;

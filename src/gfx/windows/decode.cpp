@@ -36,15 +36,18 @@ bool withouttext(const unsigned char *d, std::size_t n, std::vector<unsigned cha
                std::memcmp(t, "iTXt", 4) == 0;
     };
     out.assign(d, d + 8);
-    const bool walked = pngchunks(d, n, [&](const pngchunk &c) {
-        if (text(c.type)) {
-            out.insert(out.end(), d + kept, d + c.at);
-            kept = c.end;
-            any = true;
-        }
-        end = c.end;
-        return WALKON;
-    }, why);
+    const bool walked = pngchunks(
+        d, n,
+        [&](const pngchunk &c) {
+            if (text(c.type)) {
+                out.insert(out.end(), d + kept, d + c.at);
+                kept = c.end;
+                any = true;
+            }
+            end = c.end;
+            return WALKON;
+        },
+        why);
     if (walked && (any || end < n))
         out.insert(out.end(), d + kept, d + end);
     else
@@ -106,9 +109,9 @@ void wicmake()
     if (FAILED(wicmade))
         return;
     for (int k = 0; k < 3; k++)
-        wicdecoderhr[k] = CoGetClassObject(*decoderclass[k], CLSCTX_INPROC_SERVER, nullptr,
-                                           IID_IClassFactory,
-                                           reinterpret_cast<void **>(&wicdecoder[k]));
+        wicdecoderhr[k] =
+            CoGetClassObject(*decoderclass[k], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void **>(&wicdecoder[k]));
 }
 
 std::string hrtext(HRESULT hr)
@@ -127,8 +130,8 @@ std::string hrtext(HRESULT hr)
     char buf[512] = "";
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(hr), 0, buf, sizeof buf, nullptr);
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' ||
-                     buf[n - 1] == '.'))
+    while (n > 0 &&
+           (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
         buf[--n] = 0;
     if (n > 0)
         return buf;
@@ -154,8 +157,8 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
     IWICImagingFactory *f = wicfactory;
     HRESULT hr = wicmade;
     if (f == nullptr) {
-        why = "cannot start the system's picture decoder (Windows Imaging Component): " +
-              hrtext(hr);
+        why =
+            "cannot start the system's picture decoder (Windows Imaging Component): " + hrtext(hr);
         return LOAD_FAILED;
     }
     if (wicdecoder[k] == nullptr)
@@ -193,8 +196,7 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
         if (FAILED(hr = frame->CopyPixels(nullptr, w * 3, static_cast<UINT>(n * 3), b)))
             return failed(hr, kind, why);
         for (std::size_t i = n; i-- > 0;) // bytes B, G, R
-            px[i] = std::uint32_t(b[3 * i + 2]) << 16 | std::uint32_t(b[3 * i + 1]) << 8 |
-                    b[3 * i];
+            px[i] = std::uint32_t(b[3 * i + 2]) << 16 | std::uint32_t(b[3 * i + 1]) << 8 | b[3 * i];
         out.w = static_cast<int>(w);
         out.h = static_cast<int>(h);
         out.px = std::move(px);
@@ -204,11 +206,9 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
     // black by the core's one rule (overblack); other kinds without it.
     bool alpha = k == PNG;
     if (FAILED(hr = f->CreateFormatConverter(&conv)) ||
-        FAILED(hr = conv->Initialize(frame.p,
-                                     alpha ? GUID_WICPixelFormat32bppBGRA
-                                           : GUID_WICPixelFormat32bppBGR,
-                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
+        FAILED(hr = conv->Initialize(
+                   frame.p, alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+                   WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom)))
         return failed(hr, kind, why);
     // Bytes B, G, R, A (or unused).
     BYTE *b = reinterpret_cast<BYTE *>(px.get());
@@ -233,14 +233,14 @@ loadresult wicdecode(const unsigned char *data, std::size_t size, format k, cons
 // WIC (8.0: its JPEG frames and decoders answer E_NOINTERFACE) and from
 // mingw-w64's headers, so a reduced decode could not be tested, and WIC's scaler
 // (IWICBitmapScaler) decodes the whole picture first.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, long long, long long,
-                      image &out, std::string &why)
+loadresult decodejpeg(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                      std::string &why)
 {
     return wicdecode(data, size, JPEG, "JPEG", out, why);
 }
 
-loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long,
-                     image &out, std::string &why)
+loadresult decodepng(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                     std::string &why)
 {
     std::vector<unsigned char> picture;
     if (!withouttext(data, size, picture, why))
@@ -250,8 +250,8 @@ loadresult decodepng(const unsigned char *data, std::size_t size, long long, lon
     return wicdecode(picture.data(), picture.size(), PNG, "PNG", out, why);
 }
 
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long,
-                     image &out, std::string &why)
+loadresult decodebmp(const unsigned char *data, std::size_t size, long long, long long, image &out,
+                     std::string &why)
 {
     return wicdecode(data, size, BMP, "BMP", out, why);
 }

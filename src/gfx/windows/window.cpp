@@ -68,10 +68,10 @@ std::string lasterror()
 {
     DWORD e = GetLastError();
     char buf[512] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             e, 0, buf, sizeof buf, nullptr);
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' ||
-                     buf[n - 1] == '.'))
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e,
+                             0, buf, sizeof buf, nullptr);
+    while (n > 0 &&
+           (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
         buf[--n] = 0;
     return n > 0 ? std::string(buf) : "error " + std::to_string(e);
 }
@@ -294,11 +294,8 @@ void clickrules(UINT dpi)
 LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_PAINT:
-        paint(w);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // the picture covers the whole client area
+    case WM_PAINT: paint(w); return 0;
+    case WM_ERASEBKGND: return 1; // the picture covers the whole client area
     case WM_REPAINT:
         takerepaint();
         InvalidateRect(w, nullptr, FALSE);
@@ -306,9 +303,7 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_MOUSEACTIVATE:
         return MA_ACTIVATE; // the press that brings the window to the front counts
-    case WM_LBUTTONDOWN:
-        press(lp, GetMessageTime());
-        return 0;
+    case WM_LBUTTONDOWN: press(lp, GetMessageTime()); return 0;
     case WM_KEYDOWN: // (with Alt held, keys come as WM_SYSKEYDOWN: the system's)
         if (!repeated(lp))
             if (int c = keydigit(wp, lp))
@@ -363,8 +358,8 @@ void serve(std::wstring title, int left, int top)
     if (!registered)
         return windowstarted(false, why);
     SetLastError(0);
-    win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top,
-                          areaw, areah, nullptr, nullptr, inst, nullptr);
+    win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top, areaw, areah,
+                          nullptr, nullptr, inst, nullptr);
     if (win == nullptr) // with no reason given, as Wine does without an X display
         return windowstarted(false, GetLastError() ? lasterror() : "no display to show it on");
     UINT dpi = dpiof(win);
