@@ -445,10 +445,13 @@ std::vector<failcase> failcases()
         {"BMP header cut short", writefile("short.bmp", bytes{'B', 'M', 0, 0, 0}), ""},
         {"JPEG cut in half", writefile("half.jpg", half), ""},
         {"PNG cut in half", writefile("half.png", png.substr(0, png.size() / 2)), "ends too early"},
-        // Its end chunk gone and two bytes of the last pixels' checksum: the
-        // chunk's data is all there, the 4-byte checksum that belongs to it is not.
+        // Its end chunk gone and two bytes, or the last byte, of the last
+        // pixels' checksum: the chunk's data is all there, the 4-byte checksum
+        // that belongs to it is not.
         {"PNG whose last chunk's checksum runs past the end",
          writefile("crc.png", png.substr(0, png.size() - 12 - 2)), "IDAT chunk claims"},
+        {"PNG whose last chunk's checksum lacks its last byte",
+         writefile("crc1.png", png.substr(0, png.size() - 12 - 1)), "IDAT chunk claims"},
         {"JPEG cut inside its header", writefile("head.jpg", headonly), ""},
         {"JPEG claiming 20000x20000",
          writefile("huge.jpg", pics::jpegdeclaring(jpeg16, 20000, 20000)), "20000"},
@@ -546,7 +549,9 @@ keepstep draw(int l, int t, int r, int b, unsigned long decodes, bool drawn = tr
 // same size in bytes); 2: the game's JPEG (51x81); 3: a JPEG whose header reads
 // well but whose decoder refuses it; 4: a 64x64 BMP (12 KiB); 5: the same with
 // one byte changed, a few hundred bytes in (where files are compared 256 bytes
-// at a time).
+// at a time); 6 to 13: the same with one byte changed at each of the last eight
+// offsets of a 256-byte block, from LASTEIGHT.
+constexpr std::size_t LASTEIGHT = 4 * 256 + 248;
 const std::vector<bytes> &contents()
 {
     static const std::vector<bytes> c = [] {
@@ -562,15 +567,33 @@ const std::vector<bytes> &contents()
         const std::string large = pics::makebmp({64, 64, big});
         bytes changed(large.begin(), large.end());
         changed[300] ^= 0x01;
-        return std::vector<bytes>{
+        std::vector<bytes> all{
             bytes(bmp.begin(), bmp.end()),
             one,
             readfile(ASSET + "/ziel.jpg"),
             readfile(HOSTILE + "/../../fuzz/found/jpeg-4000x4000-15-scans-without-data.jpg"),
             bytes(large.begin(), large.end()),
             changed};
+        for (std::size_t at = LASTEIGHT; at < LASTEIGHT + 8; at++) {
+            bytes b(large.begin(), large.end());
+            b[at] ^= 0x01;
+            all.push_back(b);
+        }
+        return all;
     }();
     return c;
+}
+
+// Contents 4, then each of 6 to 13 in turn, and 4 again after each.
+std::vector<keepstep> eachofthelasteight()
+{
+    std::vector<keepstep> v{put(4), draw(10, 10, 73, 73, 1)};
+    for (int c = 6; c < 14; c++)
+        for (int k : {c, 4}) {
+            v.push_back(put(k));
+            v.push_back(draw(10, 10, 73, 73, 1));
+        }
+    return v;
 }
 
 const keepcase keepcases[] = {
@@ -583,6 +606,8 @@ const keepcase keepcases[] = {
     {"a larger file replaced by the same size, one byte changed a few hundred bytes in",
      {put(4), draw(10, 10, 73, 73, 1), draw(10, 10, 73, 73, 0), put(5), draw(10, 10, 73, 73, 1),
       draw(10, 10, 73, 73, 0), put(4), draw(10, 10, 73, 73, 1)}},
+    {"one byte changed at each of the last eight offsets of a 256-byte block",
+     eachofthelasteight()},
     {"removed between draws: refused, then the same bytes again",
      {put(2), draw(50, 100, 100, 180, 1), removed(), draw(50, 100, 100, 180, 0, false), put(2),
       draw(50, 100, 100, 180, 0)}},

@@ -1,9 +1,9 @@
 // input_test.cpp: the record of presses and keys, without a window: the one
 // slot that keeps the newest, the runs of quick presses, and the operations of
-// graphics.h that look and take. (Under ctest each test runs in a process of its
-// own, so each starts with an empty record and a program that has not asked for
-// keys yet.)
+// graphics.h that look and take. Each case begins with the record as a program
+// finds it when it starts: empty, and keys not yet asked for.
 #include "graphics.h"
+#include "inputs.h"
 #include "presses.h"
 
 #include <gtest/gtest.h>
@@ -122,14 +122,22 @@ const recordcase recordcases[] = {
      "10,20 '4' "},
 };
 
-class record : public ::testing::TestWithParam<recordcase> {};
+// Every case's record is as a program starts with it.
+template <class Base> class fresh : public Base {
+  protected:
+    void SetUp() override { resetinput(); }
+};
+class input : public fresh<::testing::Test> {};
+class press : public fresh<::testing::Test> {};
+
+class record : public fresh<::testing::TestWithParam<recordcase>> {};
 
 TEST_P(record, keeps_only_the_newest) { EXPECT_EQ(run(GetParam()), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(input, record, ::testing::ValuesIn(recordcases),
                          casename<record::ParamType>);
 
-TEST(input, a_key_counts_only_without_ctrl_alt_or_the_system_key)
+TEST_F(input, a_key_counts_only_without_ctrl_alt_or_the_system_key)
 {
     keysasked();
     for (int mods : {int(KEYCTRL), int(KEYALT), int(KEYSYSTEM), KEYCTRL | KEYALT,
@@ -140,7 +148,7 @@ TEST(input, a_key_counts_only_without_ctrl_alt_or_the_system_key)
     EXPECT_EQ(getch(), '3');
 }
 
-TEST(input, kbhit_and_ismouseclick_look_without_taking)
+TEST_F(input, kbhit_and_ismouseclick_look_without_taking)
 {
     recordkey('3', 0);
     EXPECT_TRUE(kbhit());
@@ -159,18 +167,8 @@ TEST(input, kbhit_and_ismouseclick_look_without_taking)
 
 // ---- Presses: replacing, looking, taking, and the runs of quick presses
 
-// Ends whatever run of quick presses came before (nothing is that close to this
-// spot) and empties the slot.
-void newrun()
+TEST_F(press, a_newer_press_replaces_one_not_taken)
 {
-    recordpress(0, -100000, -100000);
-    int x, y;
-    takepress(x, y);
-}
-
-TEST(press, a_newer_press_replaces_one_not_taken)
-{
-    newrun();
     EXPECT_TRUE(recordpress(1000, 10, 20));
     EXPECT_TRUE(recordpress(1100, 300, 200)); // too far away to be a double-click
     int x = 0, y = 0;
@@ -183,9 +181,8 @@ TEST(press, a_newer_press_replaces_one_not_taken)
     EXPECT_EQ(y, -1);
 }
 
-TEST(press, ismouseclick_looks_and_getmouseclick_takes)
+TEST_F(press, ismouseclick_looks_and_getmouseclick_takes)
 {
-    newrun();
     int x = 7, y = 7;
     EXPECT_FALSE(ismouseclick(WM_LBUTTONDOWN));
     getmouseclick(WM_LBUTTONDOWN, x, y);
@@ -204,9 +201,8 @@ TEST(press, ismouseclick_looks_and_getmouseclick_takes)
     EXPECT_EQ(y, -1);
 }
 
-TEST(press, other_kinds_take_nothing)
+TEST_F(press, other_kinds_take_nothing)
 {
-    newrun();
     recordpress(5000, 42, 43);
     for (int kind : {0, -1, WM_LBUTTONDOWN - 1, WM_LBUTTONDOWN + 1, 516 /* right button */}) {
         int x = 7, y = 7;
@@ -269,13 +265,12 @@ const runcase runcases[] = {
      {{1000, 50, 60, true}, {1201, 50, 60, true}, {1300, 52, 60, true}, {1400, 51, 61, false}}},
 };
 
-class runs : public ::testing::TestWithParam<runcase> {};
+class runs : public fresh<::testing::TestWithParam<runcase>> {};
 
 TEST_P(runs, odd_presses_are_kept)
 {
     const runcase &c = GetParam();
     setclickrules(c.ms, c.px);
-    newrun();
     for (std::size_t i = 0; i < c.steps.size(); i++) {
         const pressstep &s = c.steps[i];
         EXPECT_EQ(recordpress(s.t, s.x, s.y), s.kept) << c.what << ", press " << i + 1;
@@ -286,7 +281,6 @@ TEST_P(runs, odd_presses_are_kept)
             EXPECT_EQ(y, s.y);
         }
     }
-    setclickrules(500, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(input, runs, ::testing::ValuesIn(runcases), casename<runs::ParamType>);
@@ -332,21 +326,28 @@ TEST_P(pressplace, is_the_picture_pixel_it_lands_in)
 INSTANTIATE_TEST_SUITE_P(input, pressplace, ::testing::ValuesIn(atcases),
                          casename<pressplace::ParamType>);
 
-TEST(press, waitpress_wakes_when_a_press_comes)
+// The wait of back ends with a window thread (idle): a press made on another
+// thread ends it at once, long before its time is up; with nothing coming it
+// waits its time; and it does not wait at all for what came already.
+TEST_F(press, waitarrival_wakes_when_a_press_comes)
 {
-    setclickrules(500, 4);
-    newrun();
-    EXPECT_FALSE(waitpress(0));
-    EXPECT_FALSE(waitpress(20));
+    using ms = std::chrono::milliseconds;
+    const auto took = [](auto f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration_cast<ms>(std::chrono::steady_clock::now() - t0).count();
+    };
+    EXPECT_GE(took([] { waitarrival(arrivals(), 50); }), 50) << "nothing came";
+    const unsigned seen = arrivals();
     std::thread other([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(ms(20));
         recordpress(9000, 77, 88);
     });
-    EXPECT_TRUE(waitpress(5000));
+    EXPECT_LT(took([&] { waitarrival(seen, 60000); }), 30000) << "a press came";
     other.join();
-    EXPECT_TRUE(waitpress(0)) << "waiting does not take";
+    EXPECT_LT(took([&] { waitarrival(seen, 60000); }), 30000) << "it came before the wait";
     int x = 0, y = 0;
-    EXPECT_TRUE(takepress(x, y));
+    EXPECT_TRUE(takepress(x, y)) << "waiting does not take";
     EXPECT_EQ(x, 77);
     EXPECT_EQ(y, 88);
 }

@@ -1,78 +1,68 @@
 // presses.cpp: the one-slot input record and the counting of quick presses.
 #include "presses.h"
 
+#include "inputrecord.h"
+
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
+
+inputrecord &input = *new inputrecord;
+std::mutex &inputmutex = *new std::mutex;
+std::condition_variable &inputarrived = *new std::condition_variable;
 
 namespace {
 
-std::mutex m;
-std::condition_variable arrived;
-inputkind waiting; // what is in the slot
-int slotx, sloty;  // where the press was
-int slotkey;       // the key's character
-unsigned count;    // arrivals so far
-bool keysread;     // the program reads keys
-
-unsigned clickms = 500;
-int clickpx = 4;
-bool anyyet;         // a press came before
-unsigned long lastt; // when and where the last one came
-int lastx, lasty;
-unsigned long runlen; // its place in the current run of quick presses
-
-// Puts k in the slot and wakes the waiters, after letting go of m: a waiter
-// woken while m is still held would only wait again, for m (under Wine, one
-// more round trip to its server for every press).
+// Puts k in the slot and wakes the waiters, after letting go of the mutex: a
+// waiter woken while it is still held would only wait again, for the mutex
+// (under Wine, one more round trip to its server for every press).
 void fill(std::unique_lock<std::mutex> &held, inputkind k)
 {
-    waiting = k;
-    count++;
+    input.waiting = k;
+    input.count++;
     held.unlock();
-    arrived.notify_all();
+    inputarrived.notify_all();
 }
 
 } // namespace
 
 void setclickrules(unsigned ms, int px)
 {
-    std::lock_guard<std::mutex> hold(m);
-    clickms = ms;
-    clickpx = px;
+    std::lock_guard<std::mutex> hold(inputmutex);
+    input.clickms = ms;
+    input.clickpx = px;
 }
 
 bool recordpress(unsigned long t, int px, int py)
 {
-    std::unique_lock<std::mutex> hold(m);
-    unsigned long dt = (t - lastt) & 0xffffffffUL;
-    bool quick = anyyet && dt <= clickms && std::abs(px - lastx) <= clickpx &&
-                 std::abs(py - lasty) <= clickpx;
-    runlen = quick ? runlen + 1 : 1;
-    anyyet = true;
-    lastt = t;
-    lastx = px;
-    lasty = py;
-    if (runlen % 2 == 0)
+    std::unique_lock<std::mutex> hold(inputmutex);
+    unsigned long dt = (t - input.lastt) & 0xffffffffUL;
+    bool quick = input.anyyet && dt <= input.clickms &&
+                 std::abs(px - input.lastx) <= input.clickpx &&
+                 std::abs(py - input.lasty) <= input.clickpx;
+    input.runlen = quick ? input.runlen + 1 : 1;
+    input.anyyet = true;
+    input.lastt = t;
+    input.lastx = px;
+    input.lasty = py;
+    if (input.runlen % 2 == 0)
         return false;
-    slotx = px;
-    sloty = py;
+    input.slotx = px;
+    input.sloty = py;
     fill(hold, PRESSINPUT);
     return true;
 }
 
 void keysasked()
 {
-    std::lock_guard<std::mutex> hold(m);
-    keysread = true;
+    std::lock_guard<std::mutex> hold(inputmutex);
+    input.keysread = true;
 }
 
 bool keyswanted()
 {
-    std::lock_guard<std::mutex> hold(m);
-    return keysread;
+    std::lock_guard<std::mutex> hold(inputmutex);
+    return input.keysread;
 }
 
 int pressat(double at, double shown, int pixels)
@@ -87,58 +77,51 @@ bool recordkey(int c, int mods)
 {
     if (mods & (KEYCTRL | KEYALT | KEYSYSTEM))
         return false;
-    std::unique_lock<std::mutex> hold(m);
-    if (!keysread && waiting == PRESSINPUT)
+    std::unique_lock<std::mutex> hold(inputmutex);
+    if (!input.keysread && input.waiting == PRESSINPUT)
         return true;
-    slotkey = c;
+    input.slotkey = c;
     fill(hold, KEYINPUT);
     return true;
 }
 
 inputkind waitinginput()
 {
-    std::lock_guard<std::mutex> hold(m);
-    return waiting;
+    std::lock_guard<std::mutex> hold(inputmutex);
+    return input.waiting;
 }
 
 unsigned arrivals()
 {
-    std::lock_guard<std::mutex> hold(m);
-    return count;
+    std::lock_guard<std::mutex> hold(inputmutex);
+    return input.count;
 }
 
 void waitarrival(unsigned seen, int ms)
 {
-    std::unique_lock<std::mutex> hold(m);
-    arrived.wait_for(hold, std::chrono::milliseconds(ms), [seen] { return count != seen; });
-}
-
-bool waitpress(int ms)
-{
-    std::unique_lock<std::mutex> hold(m);
-    if (waiting != PRESSINPUT && ms > 0)
-        arrived.wait_for(hold, std::chrono::milliseconds(ms), [] { return waiting == PRESSINPUT; });
-    return waiting == PRESSINPUT;
+    std::unique_lock<std::mutex> hold(inputmutex);
+    inputarrived.wait_for(hold, std::chrono::milliseconds(ms),
+                          [seen] { return input.count != seen; });
 }
 
 bool takepress(int &px, int &py)
 {
-    std::lock_guard<std::mutex> hold(m);
-    if (waiting != PRESSINPUT) {
+    std::lock_guard<std::mutex> hold(inputmutex);
+    if (input.waiting != PRESSINPUT) {
         px = py = -1;
         return false;
     }
-    px = slotx;
-    py = sloty;
-    waiting = NOINPUT;
+    px = input.slotx;
+    py = input.sloty;
+    input.waiting = NOINPUT;
     return true;
 }
 
 int takekey()
 {
-    std::lock_guard<std::mutex> hold(m);
-    if (waiting != KEYINPUT)
+    std::lock_guard<std::mutex> hold(inputmutex);
+    if (input.waiting != KEYINPUT)
         return -1;
-    waiting = NOINPUT;
-    return slotkey;
+    input.waiting = NOINPUT;
+    return input.slotkey;
 }

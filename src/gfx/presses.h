@@ -45,9 +45,6 @@ unsigned arrivals();
 // For back ends with a window thread; returns at once when it already has.
 void waitarrival(unsigned seen, int ms);
 
-// True when a press waits. When none does, waits up to ms milliseconds for one.
-bool waitpress(int ms);
-
 // Hands over the waiting press and empties the slot; false, with -1 in both,
 // when no press waits.
 bool takepress(int &px, int &py);

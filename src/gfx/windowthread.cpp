@@ -10,8 +10,9 @@
 
 namespace {
 
-std::mutex m;
-std::condition_variable said;
+// Never destroyed, like the input record's (inputrecord.h).
+std::mutex &m = *new std::mutex;
+std::condition_variable &said = *new std::condition_variable;
 enum { STARTING, UP, FAILED } state = STARTING;
 std::string reason;
 

@@ -189,6 +189,37 @@ INSTANTIATE_TEST_SUITE_P(Desktop, Depth,
                              return std::to_string(i.param.depth) + "bit";
                          });
 
+// ---- Taken off the screen
+
+// A window unmapped by another program (`xdotool windowunmap`) is gone for good:
+// no user can bring it back, so the game says so and ends with status 1. One a
+// window manager minimises (its WM_STATE Iconic, then unmapped) plays on.
+TEST(Desktop, AWindowUnmappedByAnotherProgramEndsTheGameAMinimisedOneNot)
+{
+    {
+        Game g;
+        g.start();
+        g.startscreen();
+        g.d.unmap(g.win, true);
+        EXPECT_FALSE(g.p->wait(1500)) << "a minimised game ended: " << g.p->err();
+        g.d.map(g.win);
+        g.startscreen();
+        g.d.click(g.win, 195, 140); // cell 2
+        EXPECT_EQ(g.line(), "1101222");
+        EXPECT_EQ(g.close(), 0);
+        EXPECT_EQ(g.p->err(), "");
+    }
+    {
+        Game g;
+        g.start();
+        g.startscreen();
+        g.d.unmap(g.win);
+        EXPECT_EQ(g.p->wait(1500), 1) << g.p->err();
+        EXPECT_EQ(g.p->err(), "hopswap: another program took the window off the screen\n");
+        EXPECT_EQ(g.p->rest(1000), "");
+    }
+}
+
 // ---- Started with a standard descriptor closed
 
 class ClosedAtStart : public ::testing::TestWithParam<int> {};

@@ -685,6 +685,30 @@ TEST(GameClose, NeverWaitsOnAReaderThatStoppedReading)
     }
 }
 
+TEST(GameClose, AWindowDestroyedByAnotherProgramEndsTheGameWithinASecond)
+{
+    // As `xdotool windowclose` does it: the X11 window destroyed by another
+    // client. The game says so in one line and ends with status 1, every time,
+    // whatever it was doing (here: waiting, or just after a move).
+    Screen s;
+    for (int i = 0; i < 20; i++) {
+        SCOPED_TRACE("start " + std::to_string(i + 1) + " of 20");
+        Game g(s);
+        if (i % 2)
+            g.play(2, "1101222");
+        const Clock::time_point destroyed = Clock::now();
+        g.d.destroy(g.win);
+        const std::optional<int> st = g.p->wait(5000);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed).count();
+        ASSERT_EQ(st, 1) << "stderr: \"" << g.p->err() << "\"";
+        EXPECT_LT(ms, 1000) << "the game ended " << ms << " ms after its window was destroyed";
+        EXPECT_EQ(g.p->err(), "hopswap: another program destroyed the window\n");
+        EXPECT_EQ(g.p->rest(1000), "");
+        EXPECT_EQ(g.p->partial(), "");
+    }
+}
+
 TEST(GameKeys, KeysOneToSevenPlayLikePressesInTheirCellsAndOtherKeysDoNothing)
 {
     // The first winning game from the keyboard, top row and keypad taking turns.
@@ -735,11 +759,13 @@ TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded)
             g.d.keyup(mod);
         });
     };
-    for (const char *mod : {"Control_L", "Alt_L", "Super_L"})
+    // The keys on either side of the space bar.
+    const char *const mods[] = {"Control_L", "Alt_L", "Super_L", "Control_R", "Alt_R", "Super_R"};
+    for (const char *mod : mods)
         for (const char *k : {"3", "KP_3", "5", "KP_5"})
             with(mod, k);
     g.playkey("3", FIRST.boards[0]);
-    for (const char *mod : {"Control_L", "Alt_L"})
+    for (const char *mod : mods)
         with(mod, "KP_5");
     g.playkey("KP_5", FIRST.boards[1]);
     auto [st, rest] = g.close();
@@ -1108,10 +1134,10 @@ xd::Image grown(const xd::Image &i, int w, int h)
 }
 
 // A phone photo's size (12 megapixels) as the green piece: the moves draw and
-// trace as with the game's own picture; replaced mid-game (by another of that
-// size), it shows from the next move that draws a green piece. Its cells are
-// held to the reduced-scale rule's tolerance (backend.h), every other pixel
-// exactly.
+// trace as with the game's own picture; replaced mid-game (by another of about
+// that size, odd on both sides, whose reduced sides round up), it shows from the
+// next move that draws a green piece. Its cells are held to the reduced-scale
+// rule's tolerance (backend.h), every other pixel exactly.
 TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNextMove)
 {
     xd::Image upside = ziel();
@@ -1120,7 +1146,7 @@ TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNe
             std::swap(upside.px[static_cast<size_t>(y) * upside.w + x],
                       upside.px[static_cast<size_t>(upside.h - 1 - y) * upside.w + x]);
     const std::string first = pics::makejpeg(grown(ziel(), 3000, 4000), 90);
-    const std::string second = pics::makejpeg(grown(upside, 3000, 4000), 90);
+    const std::string second = pics::makejpeg(grown(upside, 3001, 4001), 90);
     Screen s;
     Game g(s, {0, 2}, {}, 1, [&](Game &game) {
         xd::writefile(game.dir + "/" + FILES[1], first);

@@ -1007,6 +1007,40 @@ void Display::close(Window w)
     alive("X request");
 }
 
+void Display::destroy(Window w)
+{
+    alive("destroy");
+    XDestroyWindow(dpy_, w);
+    XSync(dpy_, False);
+    alive("X request");
+}
+
+void Display::unmap(Window w, bool iconic)
+{
+    alive("unmap");
+    if (iconic) {
+        const Atom state = XInternAtom(dpy_, "WM_STATE", False);
+        const long value[2] = {IconicState, 0};
+        XChangeProperty(dpy_, w, state, state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value), 2);
+    }
+    XUnmapWindow(dpy_, w);
+    XSync(dpy_, False);
+    alive("X request");
+}
+
+void Display::map(Window w)
+{
+    alive("map");
+    const Atom state = XInternAtom(dpy_, "WM_STATE", False);
+    const long value[2] = {NormalState, 0};
+    XChangeProperty(dpy_, w, state, state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(value), 2);
+    XMapWindow(dpy_, w);
+    XSync(dpy_, False);
+    alive("X request");
+}
+
 void Display::watchmaps()
 {
     alive("watchmaps");

@@ -213,6 +213,13 @@ class Display {
 
     // Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager does.
     void close(Window w);
+    // Destroys the window from this connection, as `xdotool windowclose` does.
+    void destroy(Window w);
+    // Unmaps the window from this connection, as `xdotool windowunmap` does;
+    // with iconic, first sets its WM_STATE to IconicState, as a window manager
+    // does when it minimises a window. map() maps it again.
+    void unmap(Window w, bool iconic = false);
+    void map(Window w);
 
     // Seeing a window mapped the moment it happens, rather than by searching the
     // window tree now and then. watchmaps() starts listening to the root window's

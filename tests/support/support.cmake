@@ -4,6 +4,8 @@
 #             transparency rule, the hostile pictures' table (hostile.h)
 #   puzzle    the puzzle: the start, the win, a model of the rules, the two
 #             winning games (puzzle.h); the standard library only
+#   inputs    the input record emptied for a case (inputs.h);
+#             with the layer's core (gfxheadless)
 if(NOT TARGET pictures)
   find_package(JPEG REQUIRED)
   find_package(PNG REQUIRED)
@@ -17,4 +19,7 @@ if(NOT TARGET pictures)
     FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   add_library(puzzle STATIC ${CMAKE_CURRENT_LIST_DIR}/puzzle.cpp)
   target_include_directories(puzzle PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  add_library(inputs STATIC ${CMAKE_CURRENT_LIST_DIR}/inputs.cpp)
+  target_include_directories(inputs PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_include_directories(inputs PRIVATE ${PROJECT_SOURCE_DIR}/src/gfx)
 endif()

@@ -57,8 +57,23 @@ const ops = {
   async console() {
     return logged.splice(0);
   },
+  // The tab's viewport, then the screen's orientation to match it, as
+  // puppeteer's setViewport does both; a Firefox whose BiDi lacks the
+  // orientation override (140 has none) gets the viewport alone, and the
+  // answer names what it lacks and its version: {lacks, version} (else null).
   async viewport({ width, height }) {
-    await page.setViewport({ width, height });
+    const context = page.mainFrame().browsingContext;
+    await context.setViewport({ viewport: { width, height }, devicePixelRatio: null });
+    try {
+      await context.setScreenOrientationOverride({
+        natural: width > height ? 'landscape' : 'portrait',
+        type: width > height ? 'landscape-primary' : 'portrait-primary',
+      });
+    } catch (e) {
+      if (!String(e && e.message).includes('unknown command')) throw e;
+      return { lacks: 'emulation.setScreenOrientationOverride', version: await browser.version() };
+    }
+    return null;
   },
   async close() {
     if (browser) await browser.close();

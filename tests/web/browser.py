@@ -694,8 +694,16 @@ class Firefox(Engine):
 
     def viewport(self, width, height):
         """The page's viewport made width x height CSS pixels (BiDi's
-        browsingContext.setViewport: the tab's size, no device emulation)."""
-        self.call("viewport", width=width, height=height)
+        browsingContext.setViewport: the tab's size, no device emulation), and
+        the screen's orientation to match, where this Firefox can set it: where
+        it cannot, that step is skipped with a note naming its version."""
+        r = self.call("viewport", width=width, height=height)
+        if r:
+            print(
+                "[ skip ] %s has no %s: the screen's orientation is left as it is"
+                % (r["version"], r["lacks"]),
+                file=sys.stderr,
+            )
 
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"

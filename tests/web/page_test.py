@@ -522,6 +522,17 @@ class Presses(PageCase):
                 else:
                     p.quiet([(what, lambda: act(p))])
 
+    def test_a_canvas_taken_off_the_page_ends_the_game_with_its_line(self):
+        # Nothing shows the game any more: it says so on its console and stops,
+        # the page's other parts left as they are.
+        p = self.page()
+        p.open()
+        p.play(centre(2), "1101222")
+        p.b.js("document.getElementById('screen').remove()")
+        p.b.until(lambda: p.b.err(), "the game never said its canvas went", 5)
+        self.assertEqual(p.b.err(), ["hopswap: the page took the game's canvas away"])
+        self.assertEqual(p.b.out(), ["1101222"])
+
 
 class Clicks(PageCase):
     def test_quick_presses_count_as_on_the_desktop(self):
@@ -647,30 +658,33 @@ class Images(PageCase):
         p.play(centre(2), "1101222")
 
     def test_a_12_megapixel_photo_draws_as_the_reduced_scale_rule_lets_it(self):
-        # A phone photo's size (3000x4000) as the green piece: its cells show it
-        # whole or reduced as the rule lets the browser (src/gfx/backend.h), the
-        # other pixels as always, and the moves draw it as the start screen did.
-        folder = pagefolder(self, "hopswap-photo-")
-        path = os.path.join(folder, "ziel.jpg")
-        picture(os.path.join(WEBDIR, "ziel.jpg")).resize((3000, 4000), Image.NEAREST).save(
-            path, quality=90
-        )
-        full = Image.open(path).convert("RGB")
-        p = self.page(folder=folder)
-        greens = [k for k in range(7) if START[k] == "1"]
-        p.b.open(p.server.url)
-        shot = p.frame("the start screen", skip=["cell %d" % k for k in greens], timeout=30)
-        self.assertEqual(p.b.err(), [])
-        drawn = [shot.crop(cellbox(k)) for k in greens]
-        for k, cell in zip(greens, drawn):
-            d, near = drawnfrom(cell, full)
-            self.assertTrue(d, "cell %d: %s" % (k, "; ".join(near)))
-        # Every later draw of it is the start screen's.
-        p.model.look[1] = drawn[0]
-        p.model = Model(p.model.look)
-        p.frame("the start screen, its green cells as the first")
-        for k, want in list(zip(*FIRST))[:3]:
-            p.play(centre(k), want)
+        # A phone photo's size (3000x4000) as the green piece, and one odd on
+        # both sides (whose reduced sides round up): its cells show it whole or
+        # reduced as the rule lets a build (src/gfx/backend.h), the other pixels
+        # as always, and the moves draw it as the start screen did.
+        for size in [(3000, 4000), (1001, 1601)]:
+            with self.subTest(size="%dx%d" % size):
+                folder = pagefolder(self, "hopswap-photo-")
+                path = os.path.join(folder, "ziel.jpg")
+                picture(os.path.join(WEBDIR, "ziel.jpg")).resize(size, Image.NEAREST).save(
+                    path, quality=90
+                )
+                full = Image.open(path).convert("RGB")
+                p = self.page(folder=folder)
+                greens = [k for k in range(7) if START[k] == "1"]
+                p.b.open(p.server.url)
+                shot = p.frame("the start screen", skip=["cell %d" % k for k in greens], timeout=30)
+                self.assertEqual(p.b.err(), [])
+                drawn = [shot.crop(cellbox(k)) for k in greens]
+                for k, cell in zip(greens, drawn):
+                    d, near = drawnfrom(cell, full)
+                    self.assertTrue(d, "cell %d: %s" % (k, "; ".join(near)))
+                # Every later draw of it is the start screen's.
+                p.model.look[1] = drawn[0]
+                p.model = Model(p.model.look)
+                p.frame("the start screen, its green cells as the first")
+                for k, want in list(zip(*FIRST))[:3]:
+                    p.play(centre(k), want)
 
     def test_a_file_over_the_size_limit_is_refused_unread(self):
         # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
@@ -905,6 +919,9 @@ class Sender(Served):
       stall       the headers and 20 bytes, then nothing (until closed)
       stallends   the headers and 20 bytes, nothing for 3 s, then the rest
       trickle     the whole file, 100 bytes every 0.1 s
+      longtrickle the whole file in 24 pieces, one every 0.5 s: 12 s in all, longer
+                  than a request may bring nothing (STALL), but never that long
+                  without a byte
       reset       the headers and 200 bytes, then the connection reset
       500         an HTTP 500
       html        an HTML page (a captive portal's), as 200
@@ -963,12 +980,13 @@ class Sender(Served):
                     out.flush()
                     outer.closing.wait(120)
                     return
-                elif mode == "trickle":
+                elif mode in ("trickle", "longtrickle"):
                     self.head(200, "image/jpeg", len(data))
-                    for at in range(0, len(data), 100):
-                        out.write(data[at : at + 100])
+                    step, pause = (100, 0.1) if mode == "trickle" else (-(-len(data) // 24), 0.5)
+                    for at in range(0, len(data), step):
+                        out.write(data[at : at + step])
                         out.flush()
-                        if outer.closing.wait(0.1):
+                        if outer.closing.wait(pause):
                             return
                 out.flush()
                 outer.done.set()
@@ -998,6 +1016,7 @@ class Slow(PageCase):
             ("stall", r"20 of %d bytes came in \d+\.\d s" % size, False),
             ("stallends", r"20 of %d bytes came in \d+\.\d s" % size, True),
             ("trickle", came, True),
+            ("longtrickle", came, True),
             ("reset", r"cannot (fetch|read) it: .+", False),
             ("500", "the server answered HTTP 500", False),
             ("html", "not a JPEG, PNG or BMP picture", False),
@@ -1034,7 +1053,7 @@ class Slow(PageCase):
                 print("[ note ] %s: %s" % (mode, err[0]), file=sys.stderr)
                 if comes:
                     # The first draw after its bytes came shows it.
-                    server.done.wait(15)
+                    server.done.wait(STALL + 10)
                     p.b.until(
                         lambda: p.b.js("return Module.hsHeld().includes('ziel.jpg')"),
                         "the page never held ziel.jpg",
@@ -1599,13 +1618,17 @@ class Offline(PageCase):
         p.play(centre(2), "1101222")
         kept(p.b)
         p.server.close()  # the network is gone: every request is refused
-        p.model = Model(p.model.look)
-        p.board = START
-        p.b.open(p.server.url)
-        p.frame("the start screen, offline")
-        for k, want in list(zip(*FIRST))[:3]:
-            p.play(centre(k), want)
-        self.assertEqual(p.b.err(), [])
+        # The bare address, and one with a query, as an installed app's start
+        # address or a shared link carries.
+        for url in [p.server.url, p.server.url + "?source=homescreen"]:
+            with self.subTest(url=url):
+                p.model = Model(p.model.look)
+                p.board = START
+                p.b.open(url)
+                p.frame("the start screen, offline")
+                for k, want in list(zip(*FIRST))[:3]:
+                    p.play(centre(k), want)
+                self.assertEqual(p.b.err(), [])
 
     def test_a_new_build_replaces_the_old_one(self):
         p = self.page()
@@ -2009,6 +2032,26 @@ class Hint(PageCase):
         self.assertEqual(
             p.b.out(), ["1101222", "1011222", "0111222", "1011222", "1101222", "1121022"]
         )
+        # The won board has no hint: the key and the button show, say and
+        # print nothing there.
+        cells, boards = FIRST
+        for k, want in list(zip(cells, boards))[2:]:
+            p.play(centre(k), want)
+        p.b.until(lambda: p.b.out()[-1] == WINLINE, "no win line after the winning move")
+        won = p.b.until(lambda: (lambda s: s if banner_ok(s) else None)(p.shot()), "the banner")
+        p.b.until(
+            lambda: p.b.js("return window.__said.slice(-1)[0].endsWith('You win!')"),
+            "the win never said",
+        )
+        n, said = len(p.b.out()), len(p.b.js("return window.__said"))
+        for what, act in [("key h", key(self.H)), ("a click on Hint", button)]:
+            act()
+            time.sleep(0.5)
+            self.assertEqual(
+                list(p.shot().getdata()), list(won.getdata()), what + " on the won board"
+            )
+        self.assertEqual(p.b.js("return window.__said")[said:], [], "said on the won board")
+        self.assertEqual(p.b.out()[n:], [])
         self.assertEqual(p.b.err(), [])
 
 

@@ -11,7 +11,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -283,10 +285,63 @@ bool drawingpath(SDL_Window *win, std::string &why)
 // SDL's wake-up of the window thread.
 int xconnectionlost(Display *) { endprocess(1, "lost the connection to the display"); }
 
+// The X window of the game's window, once there is one (window thread only).
+::Window xwin;
+
+// The X server refused a request. Xlib's own handler would print the request and
+// call exit() on whichever thread made it, running the process's clean-up while
+// the game thread runs on; the game ends here instead, by the one way out. The
+// one refusal it can meet in play is a request for its own window after another
+// program destroyed it.
+int xrequestrefused(Display *d, XErrorEvent *e)
+{
+    if (e->error_code == BadWindow && xwin != 0 && e->resourceid == xwin)
+        endprocess(1, "another program destroyed the window");
+    char text[256] = "";
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    endprocess(1, std::string("the X server refused a request (") + text + ", request " +
+                      std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + ")");
+}
+
+// Whether the window manager keeps the window minimised (WM_STATE Iconic, or
+// _NET_WM_STATE_HIDDEN): a window unmapped otherwise was taken off the screen by
+// another program, and no user can bring it back.
+bool minimised(Display *d, ::Window w)
+{
+    auto property = [&](const char *name, Atom type, long n, std::vector<unsigned long> &out) {
+        Atom got;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        out.clear();
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, n, False, type, &got, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr && format == 32)
+            out.assign(reinterpret_cast<unsigned long *>(data),
+                       reinterpret_cast<unsigned long *>(data) + items);
+        if (data != nullptr)
+            XFree(data);
+    };
+    std::vector<unsigned long> v;
+    property("WM_STATE", XInternAtom(d, "WM_STATE", False), 2, v);
+    if (!v.empty() && v[0] == IconicState)
+        return true;
+    property("_NET_WM_STATE", XA_ATOM, 32, v);
+    const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    return std::find(v.begin(), v.end(), hidden) != v.end();
+}
+
+// How long after its window is unmapped the game looks whether a window manager
+// minimised it: a window manager may say so just after it unmaps the window.
+constexpr Uint32 UNMAPPEDMS = 250;
+
 void serve(std::string title, int left, int top)
 {
     sigset_t pipe = sigpipeonly(); // this thread writes only to the X server
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // Before SDL opens the display: every way it can go wrong ends the game here.
+    XSetErrorHandler(xrequestrefused);
+    XSetIOErrorHandler(xconnectionlost);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || *display == 0)
@@ -307,10 +362,8 @@ void serve(std::string title, int left, int top)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     bool x11 = SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11;
-    if (x11) {
-        XSetIOErrorHandler(xconnectionlost);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // for the X server's press times
-    }
+    if (x11) // for the X server's press times, and its word that the window went
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     scale = desktopscale(x11 ? info.info.x11.display : nullptr);
     if (scale > 1)
         SDL_SetWindowSize(win, areaw * scale, areah * scale);
@@ -320,6 +373,10 @@ void serve(std::string title, int left, int top)
     std::string why;
     if (!drawingpath(win, why))
         return windowstarted(false, why);
+    // The X11 window, now that the drawing path is set up: SDL makes the
+    // window anew for a renderer that needs another visual.
+    if (x11 && SDL_GetWindowWMInfo(win, &info))
+        xwin = info.info.x11.window;
     SDL_ShowWindow(win);
     // The window is on the screen: the game may draw while the first frame goes out.
     windowstarted(true, "");
@@ -330,9 +387,18 @@ void serve(std::string title, int left, int top)
     // double-click whenever this thread falls behind.
     bool stamped = false;
     unsigned long stamp = 0;
+    Uint32 unmapped = 0; // when the window was last unmapped; 0: it is on the screen
     for (;;) {
         SDL_Event e;
-        if (!SDL_WaitEvent(&e))
+        if (unmapped != 0 && SDL_TICKS_PASSED(SDL_GetTicks(), unmapped + UNMAPPEDMS)) {
+            unmapped = 0;
+            XWindowAttributes a;
+            Display *d = info.info.x11.display;
+            if (XGetWindowAttributes(d, xwin, &a) && a.map_state == IsUnmapped &&
+                !minimised(d, xwin))
+                endprocess(1, "another program took the window off the screen");
+        }
+        if (!(unmapped != 0 ? SDL_WaitEventTimeout(&e, int(UNMAPPEDMS)) : SDL_WaitEvent(&e)))
             continue;
         switch (e.type) {
         case SDL_WINDOWEVENT:
@@ -352,6 +418,12 @@ void serve(std::string title, int left, int top)
             if (xe.type == ButtonPress && xe.xbutton.button == Button1) {
                 stamp = xe.xbutton.time;
                 stamped = true;
+            } else if (xe.type == DestroyNotify && xe.xdestroywindow.window == xwin) {
+                endprocess(1, "another program destroyed the window");
+            } else if (xe.type == UnmapNotify && xe.xunmap.window == xwin) {
+                unmapped = SDL_GetTicks() | 1;
+            } else if (xe.type == MapNotify && xe.xmap.window == xwin) {
+                unmapped = 0;
             }
             break;
         }

@@ -166,6 +166,14 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
         awake();
         return true;
     };
+    // A canvas taken off the page ends the game: nothing shows it any more.
+    new MutationObserver((changes, watch) => {
+        if (!c.isConnected) {
+            watch.disconnect();
+            Module.hsGone = true;
+            Module.hsWake();
+        }
+    }).observe(document, {childList: true, subtree: true});
     c.focus();
     Module.hsRepaint();
 });
@@ -203,6 +211,11 @@ EM_ASYNC_JS(void, jswait, (int ms), {
 EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
 // clang-format on
 
+// Whether the canvas was taken off the page (see jsopen).
+// clang-format off
+EM_JS(int, jsgone, (), { return Module.hsGone ? 1 : 0; });
+// clang-format on
+
 // The page's script says it in its live region (Module.announce, index.html).
 // clang-format off
 EM_JS(void, jsannounce, (const char *text), {
@@ -223,6 +236,8 @@ void idle(unsigned seen)
 {
     if (arrivals() == seen)
         jswait(IDLEMS);
+    if (jsgone())
+        endprocess(1, "the page took the game's canvas away");
 }
 
 // The browser's box has no title of its own.

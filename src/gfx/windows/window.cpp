@@ -31,6 +31,14 @@ int scale = 1;
 
 constexpr UINT WM_REPAINT = WM_APP; // requestrepaint's request
 
+// Under Wine, the property of a window that names its X11 window. Another X
+// client that destroys that X11 window leaves the window a window for Windows,
+// with nothing to show it and no message to tell: Wine only takes the property
+// away. So, where the window has it, the window thread looks for it now and then.
+const wchar_t *const XWINDOW = L"__wine_x11_whole_window";
+constexpr UINT_PTR XWINDOWCHECK = 1; // the timer that looks
+constexpr UINT XWINDOWMS = 500;
+
 // The trace goes out exactly as on every other platform: "\n", never "\r\n".
 const bool binarystreams = [] {
     _setmode(_fileno(stdout), _O_BINARY);
@@ -327,6 +335,12 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         if (closeends)
             endprocess(0);
         return 0;
+    case WM_DESTROY: // the game never destroys its window: another program did
+        endprocess(1, "another program destroyed the window");
+    case WM_TIMER:
+        if (wp == XWINDOWCHECK && !GetPropW(w, XWINDOW))
+            endprocess(1, "another program destroyed the window");
+        return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
 }
@@ -371,6 +385,8 @@ void serve(std::wstring title, int left, int top)
     // The window is on the screen: the game may draw while it is first painted.
     windowstarted(true, "");
     UpdateWindow(win);
+    if (GetPropW(win, XWINDOW))
+        SetTimer(win, XWINDOWCHECK, XWINDOWMS, nullptr);
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) { // blocks: idle costs nothing
