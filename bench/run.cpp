@@ -78,8 +78,8 @@ const platform desktop = {
     false,
     true,
     "libsdl2-2.0-0 libjpeg62-turbo libx11-6 xvfb",
-    "a shared, noisy 2-core virtual machine; the runner, Xvfb and the program under test share "
-    "the two cores. Timings move from run to run; instruction counts (callgrind) do not.",
+    "the runner, Xvfb and the program under test share the machine's cores, with whatever else "
+    "runs on it. Timings move from run to run; instruction counts (callgrind) do not.",
     1,
     1,
     1.10,
@@ -98,18 +98,18 @@ const platform wine = {
     true,
     false,
     "wine64 g++-mingw-w64-x86-64-posix xvfb",
-    "a shared, noisy 2-core virtual machine; the runner, Xvfb, the wineserver and the program "
-    "under test share the two cores, with other work beside them. Timings move from run to run; "
-    "the ratios of alternating runs move less.",
+    "the runner, Xvfb, the wineserver and the program under test share the machine's cores, "
+    "with whatever else runs on it. Timings move from run to run; the ratios of alternating "
+    "runs move less.",
     3,
     3,
-    1.15,
+    1.10,
     1.5,
-    1.15,
+    1.05,
     0,
     0.1,
     0,
-    2,
+    1.5,
     0};
 
 // ------------------------------------------------------------------ options ---

@@ -5,10 +5,11 @@
 # flags Debian 12's dpkg does not add yet (Debian 13's does): stack protector (strong), fortify
 # source (in optimised builds: it needs the optimiser, and warns without it), stack clash
 # protection, control-flow protection, format strings checked, full RELRO with immediate binding,
-# PIE. Checked by tests/hardening_test.sh on the built and on the packaged program.
+# PIE. Checked by tests/package_test.sh on the built and on the packaged program.
 # Windows (mingw-w64): the stack protector, its runtime (libssp) linked statically like the rest
-# (the driver adds -lssp; the program links -static). ASLR, DEP and the relocations are binutils'
-# defaults there. Checked by tests/windows_pe_test.py.
+# (the driver adds -lssp; the program links -static), for the game and the picture libraries
+# it links (HOPSWAP_LIBRARY_CFLAGS, for cmake/decoders.cmake). ASLR, DEP and the relocations
+# are binutils' defaults there. Checked by tests/windows_pe_test.py.
 # The page (Emscripten) runs in the browser's sandbox: none of these apply.
 #
 # The sanitizer and fuzz builds keep their own flags (their presets set HOPSWAP_HARDENING OFF):
@@ -21,6 +22,7 @@ endif()
 if(WIN32)
   add_compile_options(-fstack-protector-strong)
   add_link_options(-fstack-protector-strong)
+  set(HOPSWAP_LIBRARY_CFLAGS -fstack-protector-strong)
   return()
 endif()
 

@@ -11,22 +11,22 @@ game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
 # Reference decoders for the picture tests; lintian and the manual page checkers for the package.
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
-# stb_image, the BMP decoder of the tests' headless back end.
-tests="$tests libstb-dev"
 # The picture readers' fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 tests="$tests clang-14 libclang-rt-14-dev"
 # The code's one style: clang-format (C++) and black (Python); prettier (the
 # tests' JavaScript) comes from npm with the page's test tools.
 tests="$tests clang-format black"
-# The Windows build, cross-compiled, and Wine to play its end-to-end cases.
-tests="$tests g++-mingw-w64-x86-64-posix wine wine64"
+# The Windows build, cross-compiled (nasm for libjpeg-turbo's SIMD), and Wine
+# to play its end-to-end cases.
+tests="$tests g++-mingw-w64-x86-64-posix nasm wine wine64"
 # The programs' defences: hardening-check (devscripts) for the Linux one, python3-pefile
 # reads the Windows one's PE header; wixl makes the Windows installer (MSI), whose
 # package code libmsi (gir1.2-libmsi-1.0, through python3-gi) then writes.
 tests="$tests devscripts python3-pefile wixl gir1.2-libmsi-1.0 python3-gi"
 # The browser build, and the browser that plays it in the tests.
-# (librsvg2-bin renders the installed page's icons from the desktop icon.)
-web="make cmake emscripten python3 librsvg2-bin"
+# (librsvg2-bin renders the installed page's icons from the desktop icon;
+# dpkg-dev unpacks Debian's sources of the picture libraries, scripts/decoders.sh.)
+web="make cmake emscripten python3 librsvg2-bin dpkg-dev"
 # Three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)
 # through its WebDriver, in an Xvfb.
 webtests="chromium chromium-driver firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb"
@@ -34,7 +34,7 @@ webtests="$webtests python3-selenium python3-pil"
 # Node and npm, unless the machine has them already (from Debian or not).
 command -v npm >/dev/null 2>&1 || webtests="$webtests nodejs npm"
 # A release: the .deb (dpkg-dev, file), the Windows zip and installer, the page.
-release="git dpkg-dev file g++-mingw-w64-x86-64-posix wixl gir1.2-libmsi-1.0 python3-gi"
+release="git dpkg-dev file g++-mingw-w64-x86-64-posix nasm wixl gir1.2-libmsi-1.0 python3-gi"
 case "$1" in
 play) want="$game" ;;
 web) want="$web" ;;

@@ -1,5 +1,7 @@
 // gfx_test.cpp: the graphics layer's core without a window: text, images, image files.
 #include "backend.h"
+#include "decode.h"
+#include "decodes.h"
 #include "font.h"
 #include "hostile.h"
 #include "imagefile.h"
@@ -899,18 +901,37 @@ const formatcase formatcases[] = {
      "PNG 8-bit type 4",
      bymagick},
     {"1-bit BMP", {"-monochrome", "BMP3:"}, nullptr, "BMP 1-bit", bymagick},
-    {"8-bit BMP", {"-colors", "200", "-type", "Palette", "BMP3:"}, nullptr, "BMP 8-bit", bymagick},
+    {"4-bit BMP",
+     {"-colors", "16", "-type", "Palette", "-define", "bmp:format=bmp3", "BMP3:"},
+     nullptr,
+     "BMP 4-bit",
+     bymagick},
+    {"8-bit BMP",
+     {"-colors", "200", "-type", "Palette", "-compress", "None", "BMP3:"},
+     nullptr,
+     "BMP 8-bit",
+     bymagick},
     {"24-bit BMP", {"-type", "TrueColor", "BMP3:"}, nullptr, "BMP 24-bit", bymagick},
+    {"OS/2 BMP", {"-type", "TrueColor", "BMP2:"}, nullptr, "BMP OS/2 24-bit", bymagick},
     {"32-bit BMP",
      {"-alpha", "on", "-type", "TrueColorAlpha", "BMP:"},
      nullptr,
-     "BMP 32-bit",
+     "BMP 32-bit packing 3",
      bymagick},
-    {"5-6-5 BMP", {"-define", "bmp:subtype=RGB565", "BMP:"}, nullptr, "BMP 16-bit", bymagick},
+    {"5-6-5 BMP",
+     {"-define", "bmp:subtype=RGB565", "BMP:"},
+     nullptr,
+     "BMP 16-bit packing 3",
+     bymagick},
+    {"5-5-5 BMP",
+     {"-define", "bmp:subtype=RGB555", "BMP:"},
+     nullptr,
+     "BMP 16-bit packing 3",
+     bymagick},
     {"RLE8 BMP",
      {"-colors", "200", "-type", "Palette", "-compress", "RLE", "BMP3:"},
      nullptr,
-     "BMP 8-bit",
+     "BMP 8-bit packing 1",
      bymagick},
     // Text is skipped unread, however large, in the file or inflated: the
     // picture is the cell picture's own pixels (ImageMagick gives up on the
@@ -967,7 +988,188 @@ TEST_P(formats, draw_as_the_reference_decodes_them)
 INSTANTIATE_TEST_SUITE_P(gfx, formats, ::testing::ValuesIn(formatcases),
                          casename<formats::ParamType>);
 
-// ---- Large JPEGs at a reduced scale (the rule in backend.h)
+// ---- BMPs no reference tool here writes, made byte by byte
+
+// A BMP: its header of `header` bytes (12: OS/2's, 40 and more: Windows'), the
+// bits a pixel, the packing (0 none, 1 RLE8, 2 RLE4, 3 and 6 bit fields), the
+// masks for bit fields (after a 40-byte header, in a longer one), the palette
+// (0x00RRGGBB), the sides (a negative height: rows from the top) and the pixel
+// data as it is stored.
+std::string bmpfile(int header, int bits, std::uint32_t packing, std::vector<std::uint32_t> masks,
+                    std::vector<std::uint32_t> palette, int w, int h, const bytes &data)
+{
+    std::string b = "BM" + std::string(12, '\0');
+    auto le = [&](std::uint32_t v, int n) {
+        for (int k = 0; k < n; k++)
+            b += static_cast<char>(v >> (8 * k));
+    };
+    le(std::uint32_t(header), 4);
+    if (header == 12) {
+        le(std::uint32_t(w), 2), le(std::uint32_t(h), 2), le(1, 2), le(std::uint32_t(bits), 2);
+    } else {
+        le(std::uint32_t(w), 4), le(std::uint32_t(h), 4), le(1, 2), le(std::uint32_t(bits), 2);
+        le(packing, 4), le(std::uint32_t(data.size()), 4), le(2835, 4), le(2835, 4);
+        le(std::uint32_t(palette.size()), 4), le(0, 4);
+        for (std::uint32_t m : masks)
+            le(m, 4);
+        b.resize(14 + std::max<std::size_t>(header, b.size() - 14), '\0');
+    }
+    for (std::uint32_t c : palette)
+        le(c, header == 12 ? 3 : 4);
+    const std::uint32_t at = static_cast<std::uint32_t>(b.size());
+    b.append(data.begin(), data.end());
+    for (int k = 0; k < 4; k++) {
+        b[2 + k] = static_cast<char>(b.size() >> (8 * k));
+        b[10 + k] = static_cast<char>(at >> (8 * k));
+    }
+    return b;
+}
+
+struct bmpcase {
+    const char *what;
+    std::string file;
+    int w, h;
+    std::vector<std::uint32_t> want; // the pixels, top row first; empty: refused
+    const char *why = "";            // then part of the reason
+};
+void PrintTo(const bmpcase &c, std::ostream *os) { *os << c.what; }
+
+// Red, green, blue, black and white.
+constexpr std::uint32_t RED = 0xff0000, GRN = 0x00ff00, BLU = 0x0000ff, BLK = 0, WHT = 0xffffff;
+
+const std::vector<bmpcase> &bmpcases()
+{
+    static const std::vector<bmpcase> c = {
+        {"2-bit palette, bottom row first",
+         bmpfile(40, 2, 0, {}, {BLK, RED, GRN, BLU}, 3, 2,
+                 {0b00011000, 0, 0, 0, 0b11100100, 0, 0, 0}),
+         3,
+         2,
+         {BLU, GRN, RED, BLK, RED, GRN}},
+        {"8-bit palette, top row first",
+         bmpfile(40, 8, 0, {}, {BLK, RED, GRN, BLU}, 2, -2, {1, 2, 0, 0, 3, 0, 0, 0}),
+         2,
+         2,
+         {RED, GRN, BLU, BLK}},
+        {"an index past the palette is black",
+         bmpfile(40, 8, 0, {}, {RED, GRN}, 2, 1, {1, 7, 0, 0}),
+         2,
+         1,
+         {GRN, BLK}},
+        {"OS/2 header, 8-bit, 3-byte palette entries",
+         bmpfile(12, 8, 0, {}, {RED, GRN, BLU}, 2, 1, {2, 0, 0, 0}),
+         2,
+         1,
+         {BLU, RED}},
+        {"RLE8: a run, a run cut at the row's end, indices as they are, the end",
+         bmpfile(40, 8, 1, {}, {BLK, RED, GRN, BLU}, 3, 2,
+                 {2, 1, 5, 2, 0, 0, 0, 3, 3, 2, 1, 0, 0, 1}),
+         3,
+         2,
+         {BLU, GRN, RED, RED, RED, GRN}},
+        {"RLE8: a jump leaves palette entry 0, the end before the last row",
+         bmpfile(40, 8, 1, {}, {WHT, RED, GRN, BLU}, 3, 3, {1, 2, 0, 2, 1, 1, 1, 3, 0, 1}),
+         3,
+         3,
+         {WHT, WHT, WHT, WHT, WHT, BLU, GRN, WHT, WHT}},
+        {"RLE4: two indices alternating, and four as they are",
+         bmpfile(40, 4, 2, {}, {BLK, RED, GRN, BLU}, 5, 2, {5, 0x12, 0, 0, 0, 4, 0x31, 0x20, 0, 1}),
+         5,
+         2,
+         {BLU, RED, GRN, BLK, BLK, RED, GRN, RED, GRN, RED}},
+        {"16-bit bit fields, 4-4-4 widened",
+         bmpfile(40, 16, 3, {0xf00, 0x0f0, 0x00f}, {}, 2, 1, {0x0f, 0x08, 0xf0, 0x00}),
+         2,
+         1,
+         {0x880000 | 0xff, 0x00ff00}},
+        {"32-bit, the fourth byte no opacity",
+         bmpfile(40, 32, 0, {}, {}, 2, 1, {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x7f}),
+         2,
+         1,
+         {0x302010, 0x605040}},
+        {"32-bit bit fields with an alpha mask (version 4 header): opacity left out",
+         bmpfile(108, 32, 3, {0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff}, {}, 1, 1,
+                 {0x00, 0x11, 0x22, 0x33}),
+         1,
+         1,
+         {0x112233}},
+        {"alpha bit fields after a 40-byte header",
+         bmpfile(40, 32, 6, {0xff0000, 0xff00, 0xff, 0xff000000}, {}, 1, 1, {1, 2, 3, 0}),
+         1,
+         1,
+         {0x030201}},
+        {"packed as a JPEG",
+         bmpfile(40, 24, 4, {}, {}, 1, 1, {1, 2, 3, 0}),
+         1,
+         1,
+         {},
+         "which no BMP writer makes"},
+        {"64 bits a pixel",
+         bmpfile(40, 64, 0, {}, {}, 1, 1, bytes(8)),
+         1,
+         1,
+         {},
+         "which no BMP writer makes"},
+        {"RLE8 from the top row",
+         bmpfile(40, 8, 1, {}, {BLK, RED}, 1, -1, {1, 1, 0, 1}),
+         1,
+         1,
+         {},
+         "from the top row"},
+        {"RLE8 cut before its end",
+         bmpfile(40, 8, 1, {}, {BLK, RED}, 4, 2, {2, 1, 0}),
+         4,
+         2,
+         {},
+         "ends too early"},
+        {"RLE8 indices past the file's end",
+         bmpfile(40, 8, 1, {}, {BLK, RED}, 4, 1, {0, 4, 1, 1}),
+         4,
+         1,
+         {},
+         "ends too early"},
+        {"a header of 13 bytes",
+         bmpfile(40, 24, 0, {}, {}, 1, 1, {1, 2, 3, 0}).replace(14, 1, "\x0d"),
+         1,
+         1,
+         {},
+         "a header of 13 bytes"},
+    };
+    return c;
+}
+
+class bmps : public ::testing::TestWithParam<bmpcase> {};
+
+std::string hex(std::uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06x", v);
+    return buf;
+}
+
+TEST_P(bmps, decode_as_the_format_says)
+{
+    const bmpcase &c = GetParam();
+    image got;
+    std::string why;
+    const bytes b(c.file.begin(), c.file.end());
+    const loadresult r = decodeimage(b.data(), b.size(), got, why);
+    if (c.want.empty()) {
+        EXPECT_EQ(r, LOAD_FAILED) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        return;
+    }
+    ASSERT_EQ(r, LOAD_OK) << c.what << ": " << why;
+    ASSERT_EQ(got.w, c.w) << c.what;
+    ASSERT_EQ(got.h, c.h) << c.what;
+    for (int i = 0; i < c.w * c.h; i++)
+        EXPECT_EQ(hex(got.px[i]), hex(c.want[std::size_t(i)]))
+            << c.what << ": pixel (" << i % c.w << ", " << i / c.w << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(gfx, bmps, ::testing::ValuesIn(bmpcases()), casename<bmps::ParamType>);
+
+// ---- Large JPEGs at a reduced scale (the rule in decode.h)
 
 struct reducecase {
     const char *what;

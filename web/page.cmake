@@ -1,15 +1,16 @@
-# page.cmake: writes the page (OUT) from web/index.html (IN) with the program
-# written into it (JS: hopswap.js, built with its wasm inside, -sSINGLE_FILE):
-# the page then loads in one request. The source's <script src="hopswap.js">
-# and the wasm's preload go; the program goes at the end of the body, where it
-# holds up nothing the page shows before it. Its wasm (base64) goes to the top
-# of the body instead, where the page begins compiling it, off its thread,
-# while the rest is parsed; the program takes the compiled module
-# (Module.instantiateWasm), where it would fetch its wasm from a data: URL.
-# Last, the page's content security policy goes in, first in its head (after
-# the charset): its inline scripts and style by hash, each a SHA-256 of the
-# page as written (docs/web.md says what the policy allows, and why).
-# Run by the build: cmake -DIN=... -DJS=... -DOUT=... -P page.cmake
+# page.cmake: writes the page (OUT) from web/index.html (IN) with the program's
+# script written into it (JS: hopswap.js) in place of the source's <script
+# src="hopswap.js">, at the end of the body, where it holds up nothing the page
+# shows before it. The program's wasm (WASM) stays a file of its own beside the
+# page, which the page's first script asks for and compiles while it comes
+# (WebAssembly.compileStreaming), under a name with the first 16 hex digits of
+# its SHA-256 (@WASMHASH@), so that no cache serves a new page an old wasm; the
+# program takes the compiled module (Module.instantiateWasm). Last, the page's
+# content security policy goes in, first in its head (after the charset): its
+# inline scripts and style by hash, each a SHA-256 of the page as written
+# (docs/web.md says what the policy allows, and why).
+# Run by the build: cmake -DIN=... -DJS=... -DWASM=... -DOUT=... -P page.cmake
+# (the wasm goes beside OUT).
 cmake_minimum_required(VERSION 3.25)
 
 # The base64 form of a hash given in hex (CMake gives hashes in hex only).
@@ -82,25 +83,17 @@ endfunction()
 file(READ "${IN}" page)
 file(READ "${JS}" program)
 replaceinpage("<script async src=\"hopswap.js\"></script>\n" "")
-replaceinpage("<link rel=\"preload\" href=\"hopswap.wasm\" as=\"fetch\" type=\"application/wasm\" crossorigin>\n" "")
 string(FIND "${program}" "</script" bad)
 if(NOT bad LESS 0)
   message(FATAL_ERROR "page.cmake: the program holds </script and cannot be written into the page")
 endif()
-set(prefix "wasmBinaryFile=\"data:application/octet-stream;base64,")
-string(FIND "${program}" "${prefix}" at)
-if(at LESS 0)
-  message(FATAL_ERROR "page.cmake: ${JS} holds no wasm written in base64")
-endif()
-string(LENGTH "${prefix}" n)
-math(EXPR from "${at} + ${n}")
-string(SUBSTRING "${program}" ${from} -1 rest)
-string(FIND "${rest}" "\"" end)
-string(SUBSTRING "${rest}" 0 ${end} wasm)
-string(SUBSTRING "${rest}" ${end} -1 rest)
-string(SUBSTRING "${program}" 0 ${from} head)
-set(program "${head}${rest}")
-replaceinpage("<script>/* the program's wasm */</script>\n" "<script>Module.compile(\"${wasm}\")</script>\n")
+file(SHA256 "${WASM}" hash)
+string(SUBSTRING "${hash}" 0 16 hash)
+replaceinpage("@WASMHASH@" "${hash}")
+# The wasm beside the page, as hopswap.wasm, a plain file (not executable).
+get_filename_component(dir "${OUT}" DIRECTORY)
+file(COPY_FILE "${WASM}" "${dir}/hopswap.wasm")
+file(CHMOD "${dir}/hopswap.wasm" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 string(REPLACE "</body>" "<script>${program}</script>\n</body>" page "${page}")
 string(REGEX MATCH "<(script|style) [^>]*>" attributed "${page}")
 if(attributed)

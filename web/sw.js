@@ -9,8 +9,8 @@
 //   does the worker answer with the copy the page stored ('hopswap-pictures',
 //   see src/gfx/web/fetch.cpp).
 const BUILD = '@BUILD@';
-// (The program, hopswap.js with its wasm, is written into index.html.)
-const SHELL = ['index.html', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+// (The program's script is written into index.html; its wasm is hopswap.wasm.)
+const SHELL = @SHELL@;
 const KEEP = 'hopswap-' + BUILD;
 const PICTURES = 'hopswap-pictures';
 const scope = self.registration.scope;

@@ -490,7 +490,13 @@ def main():
     ap.add_argument(
         "--frames-only",
         action="store_true",
-        help="only the first frames of first visits, printed, nothing written",
+        help="only the first frames of first visits, at each round trip of --trips, "
+        "printed, nothing written",
+    )
+    ap.add_argument(
+        "--trips",
+        default="0,20,60",
+        help="with --frames-only: the round trips added to every request (ms, comma-separated)",
     )
     ap.add_argument(
         "--pictures",
@@ -530,18 +536,23 @@ def main():
             # First visits: no cache, no service worker.
             b.cdp("Network.setCacheDisabled", cacheDisabled=True)
             b.cdp("Network.setBypassServiceWorker", bypass=True)
-            tg, tb = frames(b, game, bare, a.runs)
             if a.frames_only:
-                print(
-                    "first frame, median of %d: page %.1f ms, bare %.1f ms, ratio %.2f"
-                    % (
-                        a.runs,
-                        statistics.median(tg),
-                        statistics.median(tb),
-                        statistics.median(tg) / statistics.median(tb),
+                for ms in [int(t) for t in a.trips.split(",")]:
+                    latency(b, ms)
+                    tg, tb = frames(b, game, bare, a.runs)
+                    print(
+                        "first frame, %d ms of round trip added, median of %d: page %.1f ms, "
+                        "bare %.1f ms, ratio %.2f"
+                        % (
+                            ms,
+                            a.runs,
+                            statistics.median(tg),
+                            statistics.median(tb),
+                            statistics.median(tg) / statistics.median(tb),
+                        )
                     )
-                )
                 return
+            tg, tb = frames(b, game, bare, a.runs)
             latency(b, 60)
             sg, sb = frames(b, game, bare, a.runs)
             latency(b, 0)

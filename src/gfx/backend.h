@@ -1,10 +1,13 @@
 // backend.h: the contract between the layer's core and a back end: every function
-// a back end provides, every duty it has, how it joins the build, and what the
-// core gives it in return. The core (layer.cpp, picture.*, presses.*, font.*,
-// formats.*, decoded.cpp, and for the back ends that want them imagefile.* and
-// windowthread.*) includes no platform header; a back end (desktop, web, windows, and headless
-// for the tests) is the only code that includes its platform's, and keeps only
-// what its platform does differently. The build links exactly one.
+// a back end provides (its window, its input, the repaint, the wait for input,
+// the picture files, the alert, the words for assistive technology, the exit),
+// every duty it has, how it joins the build, and what the core gives it in
+// return. The core (layer.cpp, picture.*, presses.*, font.*, formats.*, the one
+// decoder: decode.*, decoders.cpp, bmp.cpp; and for the back ends that want
+// them imagefile.* and windowthread.*) includes no platform header; a back end
+// (desktop, web, windows, and headless for the tests) is the only code that
+// includes its platform's, and keeps only what its platform does differently.
+// The build links exactly one.
 #pragma once
 
 #include "formats.h"
@@ -78,71 +81,6 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 // links its own, with the same promise.
 loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why);
 
-// Decoders: a picture whose first bytes say it is of that kind, its header
-// already read and checked by the core (readheader, formats.h: at least 1x1, at
-// most MAXPIXELS, every length within the file, a JPEG's scans counted), decoded
-// into exactly the declared w x h pixels, row by row from the top, each
-// 0x00RRGGBB, for a draw into a rectangle of rectw x recth pixels (0 x 0: none)
-// that a JPEG's decoder may decode it reduced for, as the rule below says
-// (reduction()); the others take it only as a hint of what comes. A decoder still
-// refuses what it reads as too large (toobig gives the reason) and allocates no
-// more than the declared picture needs plus what the file holds; any other
-// refusal's reason is worded by unreadable(). LOAD_NOMEMORY when memory ran
-// out. decodeimage refuses a result of any other size.
-//
-// The pixels are the same on every build (the reference tests hold the builds to
-// ImageMagick's or Pillow's decode of the same file):
-// - as stored: EXIF orientation is not followed (the page takes it out before
-//   the browser sees the file: web/pixels.h);
-// - no colour management: ICC profiles and PNG's gAMA, cHRM, sRGB and iCCP are
-//   not applied; samples are drawn as the file holds them;
-// - 16-bit samples are cut to their top byte, not rounded (as browsers show them);
-// - gray is drawn as equal red, green and blue; palettes are looked up;
-// - a CMYK or YCCK JPEG holds inverted inks (255 is no ink, as Adobe's programs
-//   write them, with or without Adobe's marker): red, green and blue are C, M
-//   and Y, each times K over 255, rounded to the nearest;
-// - transparency (a PNG's alpha or tRNS) is laid over black by the core's one
-//   rule, overblack (formats.h), from straight, not premultiplied, colour and
-//   opacity: a decoder asks its platform for those (WIC for 32bppBGRA, the
-//   browser for premultiplyAlpha 'none') and rounds nothing itself.
-//
-// Large JPEGs at a reduced scale, the one exception to "exactly": a picture
-// drawn into a rectangle of at most half its width and half its height loses
-// most of its pixels to the stretch, and a JPEG decoder can leave them out for a
-// fraction of the time (a scaled inverse DCT: a 3000x4000 photo at 1/8 in a
-// quarter of the time of the whole). The rule, on every build:
-// - only a JPEG, and only by d = 2, 4 or 8 where the picture is at least d times
-//   the rectangle's width and d times its height, so that each side keeps at
-//   least the rectangle's pixels: reduction() below gives the largest such d
-//   (1, none, for the game's own 51x81 pictures in their 51x81 cells, for any
-//   picture drawn at its own size or larger, and for PNG and BMP). A decoder
-//   takes that d, a smaller one of 2, 4, 8, or none, as its platform can.
-// - Reduced by d, the picture is ceil(w/d) x ceil(h/d) pixels; its pixel (x, y)
-//   stands for the d x d block of the whole picture's pixels from (d*x, d*y),
-//   cut at the right and bottom edges. It is not exact: each channel of each
-//   pixel lies within REDUCEDMAX levels of that block's mean in the whole
-//   picture as decoded here, and within REDUCEDMEAN on average over the picture
-//   (for photographs and the tests' pictures; a scaled DCT has no clipping and
-//   its own rounding, so a block of hard, saturated edges can lie further).
-//   The stretch then takes the nearest pixel of the reduced picture, as of any.
-// - The kept pixels (picture.h) are those of the same decode: a file drawn again
-//   into a rectangle of the same size shows exactly what it showed.
-//
-// A decoder may run on any thread, and on two at once for two files: what it
-// keeps between calls (WIC's factory and its decoders' classes) is made once,
-// under a lock. The core calls it from the thread that draws.
-loadresult decodejpeg(const unsigned char *data, std::size_t size, long long rectw, long long recth,
-                      image &out, std::string &why);
-loadresult decodepng(const unsigned char *data, std::size_t size, long long rectw, long long recth,
-                     image &out, std::string &why);
-loadresult decodebmp(const unsigned char *data, std::size_t size, long long rectw, long long recth,
-                     image &out, std::string &why);
-
-// How far a reduced-scale JPEG's pixels may lie from the means of their blocks
-// (the rule above): each channel of each pixel, and on average over the picture.
-constexpr int REDUCEDMAX = 48;
-constexpr double REDUCEDMEAN = 2.0;
-
 // ==== Duties no signature shows
 
 // - Presses and keys go into the input record (presses.h) as they come, from
@@ -174,9 +112,11 @@ constexpr double REDUCEDMEAN = 2.0;
 // core), the back end's own files, src/gfx/imagefile.cpp when it reads the
 // working folder (readpicture) and src/gfx/windowthread.cpp when its input comes
 // on a thread of its own (idle); its platform's libraries are linked PRIVATE,
-// and src/gfx is the include folder of the library and of the game. The tests'
-// headless back end is made the same way in tests/CMakeLists.txt (gfxheadless),
-// and the fuzz targets link formats.cpp alone (tests/fuzz).
+// and src/gfx is the include folder of the library and of the game. The core
+// links libjpeg-turbo, libpng and zlib (the builds that have no Debian package
+// of them take scripts/decoders.sh's). The tests' headless back end is made
+// the same way in tests/CMakeLists.txt (gfxheadless), and the fuzz targets link
+// the core's formats and decoders (tests/fuzz).
 
 // ==== What the core gives a back end
 
@@ -194,32 +134,13 @@ void windowready();
 // asks again. Called before the copy, so that nothing drawn is left unshown.
 void takerepaint();
 
-// Decodes bytes already in memory, by their content, for a draw into a
-// rectangle of rectw x recth pixels (0 x 0: none, the picture whole):
-// readheader first, then the back end's decoder for that kind, given the
-// rectangle. On LOAD_OK, out is exactly the size the header declared, or that
-// size reduced as the rule above lets a JPEG's decoder reduce it (anything else
-// is refused), every pixel 0x00RRGGBB; on any other result out is empty and, on
-// LOAD_FAILED, why says why.
-loadresult decodeimage(const unsigned char *data, std::size_t size, image &out, std::string &why,
-                       long long rectw = 0, long long recth = 0);
-
-// The largest reduction a picture of this kind and size may be decoded at for a
-// rectangle of rectw x recth pixels, as the rule above says: 8, 4 or 2 for a
-// JPEG at least that many times the rectangle both ways, else 1 (none).
-int reduction(const pictureinfo &info, long long rectw, long long recth);
-
-// How many times a back end's decoder has been called in this process (by
-// decodeimage): the tests' and the benchmarks' count of decodes.
-unsigned long decodecount();
-
 // The whole-number scale at which a screen of this many dots per inch shows the
 // picture: the nearest to dpi / 96, from 1 to 4 (1 for a dpi that is none).
 int dpiscale(double dpi);
 
 // Also: formats.h (readheader, the walks of a JPEG's segments and a
-// PNG's chunks, toobig, unreadable, overblack), picture.h (pic, picmutex, PICW,
-// PICH), presses.h (recordpress, pressat, recordkey and its modifiers,
-// setclickrules, arrivals, waitarrival), windowthread.h (the hand-over between
-// openwindow and a window thread, and idle for such back ends) and, for back
-// ends that read the working folder, imagefile.h (readbytes).
+// PNG's chunks, toobig, unreadable, overblack), decode.h (decodeimage: a
+// picture's pixels), picture.h (pic, picmutex, PICW, PICH), presses.h (recordpress, pressat,
+// recordkey and its modifiers, setclickrules, arrivals, waitarrival), windowthread.h (the hand-over
+// between openwindow and a window thread, and idle for such back ends) and, for back ends that read
+// the working folder, imagefile.h (readbytes).

@@ -3,7 +3,7 @@
 // and checked before any decoder, the wording of a refusal, and how decoded
 // pixels are made the layer's 0x00RRGGBB. Bytes in memory only, and no back end:
 // no file is read here (imagefile.h reads them from disk) and nothing is decoded
-// (decodeimage, backend.h), so that every build, and every fuzz target, links it.
+// (decodeimage, decode.h), so that every build, and every fuzz target, links it.
 #pragma once
 
 #include <cstddef>

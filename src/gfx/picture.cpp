@@ -4,6 +4,7 @@
 
 #include "font.h"
 #include "backend.h"
+#include "decode.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -51,7 +51,7 @@ struct Game {
     std::array<std::optional<xd::Image>, 3> look;
     // A picture larger than its cell, as the reference decodes it whole: a cell
     // of that value may show it at a reduced scale, within the rule's tolerance
-    // (pics::drawnfrom, src/gfx/backend.h), rather than exactly as look says.
+    // (pics::drawnfrom, src/gfx/decode.h), rather than exactly as look says.
     std::array<std::shared_ptr<const xd::Image>, 3> whole;
     std::array<std::shared_ptr<const xd::Image>, 7>
         cellwhole;   // the whole picture each cell was drawn from
@@ -1137,7 +1137,7 @@ xd::Image grown(const xd::Image &i, int w, int h)
 // trace as with the game's own picture; replaced mid-game (by another of about
 // that size, odd on both sides, whose reduced sides round up), it shows from the
 // next move that draws a green piece. Its cells are held to the reduced-scale
-// rule's tolerance (backend.h), every other pixel exactly.
+// rule's tolerance (decode.h), every other pixel exactly.
 TEST(GameFiles, A12MegapixelPictureDrawsAsTheGamesOwnAndAReplacedOneShowsAtTheNextMove)
 {
     xd::Image upside = ziel();

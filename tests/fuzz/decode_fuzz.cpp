@@ -1,9 +1,9 @@
-// decode_fuzz.cpp: libFuzzer target: decodeimage with the desktop's readers
-// (the core's header reader, then libjpeg-turbo, libpng, SDL for BMP), the
-// reader's contract checked on every input (contract.h): decoded whole, and for
-// a draw into one pixel, which decodes a JPEG of 8 pixels a side or more at the
-// largest reduced scale (1/8).
-#include "backend.h"
+// decode_fuzz.cpp: libFuzzer target: decodeimage, the one decoder every build
+// runs (the core's header reader, then libjpeg-turbo, libpng or the layer's own
+// BMP reader), the reader's contract checked on every input (contract.h):
+// decoded whole, and for a draw into one pixel, which decodes a JPEG of 8
+// pixels a side or more at the largest reduced scale (1/8).
+#include "decode.h"
 #include "contract.h"
 
 #include <cstddef>

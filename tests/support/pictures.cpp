@@ -2,7 +2,7 @@
 // and zlib, or by ImageMagick and Pillow.
 #include "pictures.h"
 
-#include "backend.h"
+#include "decode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -309,7 +309,12 @@ std::string kindof(const std::string &b)
         if (b.find("tRNS") != std::string::npos)
             s += " tRNS";
     } else if (b.size() > 30 && b[0] == 'B' && b[1] == 'M') {
-        s = "BMP " + std::to_string(byte(b, 28) | byte(b, 29) << 8) + "-bit";
+        const bool os2 = byte(b, 14) == 12; // the OS/2 header: 16-bit sides
+        const size_t bits = os2 ? 24 : 28;
+        s = std::string("BMP ") + (os2 ? "OS/2 " : "") +
+            std::to_string(byte(b, bits) | byte(b, bits + 1) << 8) + "-bit";
+        if (!os2 && byte(b, 30) != 0)
+            s += " packing " + std::to_string(byte(b, 30));
     } else if (b.size() > 4 && byte(b, 0) == 0xff && byte(b, 1) == 0xd8) {
         s = "JPEG";
         for (size_t i = 2; i + 16 < b.size() && byte(b, i) == 0xff; i += 2 + be16(i + 2)) {

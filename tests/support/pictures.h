@@ -80,7 +80,7 @@ Image bymagick(const std::string &path);
 // web browsers show them (ImageMagick rounds them to 255 steps instead).
 Image bypillow(const std::string &path);
 
-// ---- large JPEGs at a reduced scale (the rule in src/gfx/backend.h)
+// ---- large JPEGs at a reduced scale (the rule in src/gfx/decode.h)
 
 // The picture stretched to w x h, nearest pixel, as the layer stretches it (the
 // pixel under the centre of each of the rectangle's pixels).

@@ -32,8 +32,12 @@ import time
 
 from PIL import Image
 
-AREAW, AREAH = 520, 280
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The figures of the game and its layer, from its headers (tests/support/limits.cpp,
+# which the web build runs into limits.json).
+with open(os.environ.get("HOPSWAP_LIMITS", "build-web/limits.json")) as f:
+    LIMITS = json.load(f)
+AREAW, AREAH = LIMITS["areaw"], LIMITS["areah"]
 ENGINES = ("chromium", "firefox", "webkit")
 ENGINE = os.environ.get("HOPSWAP_ENGINE", "chromium")
 
@@ -83,14 +87,17 @@ assert all(b[-1] == WINBOARD and WINBOARD not in b[:-1] for _, b in WINS)
 
 
 def cellleft(k):
-    return 50 + 60 * k
+    return LIMITS["cellleft"][k]
 
 
-CELLTOP, CELLW, CELLH = 100, 51, 81
+CELLTOP = LIMITS["celltop"]
+CELLW = LIMITS["cellright"][0] - LIMITS["cellleft"][0] + 1
+CELLH = LIMITS["cellbottom"] - LIMITS["celltop"] + 1
 
 
 def centre(k):
-    return (cellleft(k) + 25, CELLTOP + 40)
+    """The middle of cell k, where a press surely lands in it."""
+    return (cellleft(k) + CELLW // 2, CELLTOP + CELLH // 2)
 
 
 # ---- a static server

@@ -57,9 +57,6 @@ ENGINE = browser.ENGINE
 
 FILES = ["czarny.jpg", "ziel.jpg", "czer.jpg"]  # by cell value: empty, green, red
 BANNER = (130, 220, 8 * 32, 32)  # "You win!" in 32x32 cells
-# The page decodes with the browser's own decoders, the test with libjpeg-turbo
-# (as the desktop does): the two agree within this much per colour channel.
-TOL = 3
 
 
 def corner(k, i):
@@ -88,21 +85,15 @@ def worst(a, b):
 
 def reducedrule():
     """The tolerances of a JPEG decoded at a reduced scale (REDUCEDMAX at a
-    pixel, REDUCEDMEAN on average), where the rule is: src/gfx/backend.h."""
-    with open(os.path.join(HERE, "..", "..", "src", "gfx", "backend.h")) as f:
-        text = f.read()
-    return (
-        int(re.search(r"REDUCEDMAX = (\d+);", text).group(1)),
-        float(re.search(r"REDUCEDMEAN = ([\d.]+);", text).group(1)),
-    )
+    pixel, REDUCEDMEAN on average: src/gfx/decode.h)."""
+    return browser.LIMITS["reducedmax"], browser.LIMITS["reducedmean"]
 
 
 def drawnfrom(got, full):
     """The reduction (1: none; 2, 4 or 8) at which the cell got shows the picture
-    full, as the test decodes it whole: stretched (nearest pixel) within TOL, or
+    full, as the test decodes it whole: stretched (nearest pixel) exactly, or
     reduced by d (each pixel its d x d block's mean) and stretched, within the
-    rule's tolerance (TOL more at a pixel, for the browser's decoder); 0 when it
-    shows it at none. With how near each came."""
+    rule's tolerance; 0 when it shows it at none. With how near each came."""
     most, mean = reducedrule()
     near = []
     for d in (1, 2, 4, 8):
@@ -113,7 +104,7 @@ def drawnfrom(got, full):
         top = max(hi for lo, hi in diff.getextrema())
         avg = sum(ImageStat.Stat(diff).mean) / 3
         near.append("1/%d: up to %d, %.2f on average" % (d, top, avg))
-        if top <= TOL if d == 1 else top <= most + TOL and avg <= mean:
+        if top == 0 if d == 1 else top <= most and avg <= mean:
             return d, near
     return 0, near
 
@@ -157,11 +148,10 @@ class Model:
                         got.paste((0, 0, 0), b)
                         want.paste((0, 0, 0), b)
                 got, want = got.crop((0, 8, AREAW, AREAH)), want.crop((0, 8, AREAW, AREAH))
-                tol = 0
             else:
-                got, want, tol = shot.crop(box), self.im.crop(box), TOL
+                got, want = shot.crop(box), self.im.crop(box)
             d = worst(got, want)
-            if d > tol:
+            if d > 0:
                 out.append("%s differs by up to %d" % (name, d))
         return out
 
@@ -378,10 +368,8 @@ class StartScreen(PageCase):
         self.assertEqual(p.b.lines(), [], "the start prints nothing")
         for k in range(7):
             v = int(START[k])
-            self.assertLessEqual(
-                worst(shot.crop(cellbox(k)), p.model.look[v]),
-                TOL,
-                "cell %d shows %s" % (k, FILES[v]),
+            self.assertEqual(
+                worst(shot.crop(cellbox(k)), p.model.look[v]), 0, "cell %d shows %s" % (k, FILES[v])
             )
 
 
@@ -687,8 +675,7 @@ class Images(PageCase):
                     p.play(centre(k), want)
 
     def test_a_file_over_the_size_limit_is_refused_unread(self):
-        # MAXFILEBYTES in formats.h: 8 bytes for each of 16 megapixels, plus 16 MiB.
-        cap = 8 * 16000000 + (16 << 20)
+        cap = browser.LIMITS["maxfilebytes"]  # formats.h
         why = (
             "hopswap: cannot draw ziel.jpg: the file is larger than any picture this "
             "game reads (%d MiB at most)" % (cap >> 20)
@@ -2047,9 +2034,8 @@ class Hint(PageCase):
         for what, act in [("key h", key(self.H)), ("a click on Hint", button)]:
             act()
             time.sleep(0.5)
-            self.assertEqual(
-                list(p.shot().getdata()), list(won.getdata()), what + " on the won board"
-            )
+            changed = ImageChops.difference(p.shot(), won).getbbox()
+            self.assertIsNone(changed, what + " on the won board changed the canvas there")
         self.assertEqual(p.b.js("return window.__said")[said:], [], "said on the won board")
         self.assertEqual(p.b.out()[n:], [])
         self.assertEqual(p.b.err(), [])

@@ -145,6 +145,3 @@ bool wherepictures(const char *file, std::string &here, std::string &, std::stri
         flushed.wait();
     _exit(status);
 }
-
-// Decoders: JPEG and PNG by the desktop's libjpeg-turbo and libpng decoders
-// (desktop/decode.cpp, which needs no platform), BMP by stb_image (bmp.cpp).

@@ -14,15 +14,9 @@
 // given up, and asked again as a refused file is.
 #include "backend.h"
 
-// Begins the browser's decode of a picture that the program is likely to draw
-// soon, into a rectangle of rectw x recth (decode.cpp).
-void startdecode(const unsigned char *data, std::size_t size, long long rectw, long long recth);
-
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -307,20 +301,6 @@ EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
 });
 // clang-format on
 
-// The files that hold bytes, with the version of those bytes: a malloc'd list
-// of entries, each the version as text, a space, the name and a NUL; an empty
-// entry ends it. Null when there was no memory for it.
-// clang-format off
-EM_JS(char *, jsheldlist, (), {
-    const end = String.fromCharCode(0);
-    const list = Module.hsHeld().map(n => Module.hsPeek(n).v + ' ' + n + end).join("") + end;
-    const n = lengthBytesUTF8(list) + 1, p = _malloc(n);
-    if (p)
-        stringToUTF8(list, p, n);
-    return p;
-});
-// clang-format on
-
 // Waits up to ms for the file's first answer, the first time it is asked for
 // the file only: 1 once it has answered; 0 when it has not, with what came
 // meanwhile in why (at most whylen bytes: "no answer in 1.0 s", "20 of 2396
@@ -338,50 +318,7 @@ EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
 // Set up as the program starts, before main.
 const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS, STALLMS), true);
 
-// The version of each file's bytes last handed to the core, by file name: a
-// draw of a file whose newest bytes the core has not had decodes them (the core
-// decodes a file once while its bytes stay the same: picture.h).
-std::map<std::string, int> handed;
-
-// The versions of files whose decode was begun ahead, by file name.
-std::map<std::string, int> begun;
-
-// The file whose new bytes were last handed to the core, when the decodes of
-// the others are still to be begun (by the decode of its bytes, which knows the
-// rectangle they are drawn into).
-std::string due;
-
 } // namespace
-
-// Begins the decodes of the other files the page holds whose newest bytes the
-// core has not had (the game's other pictures, as it starts or after one
-// changed on the server), for a draw into a rectangle of the same size as the
-// file being decoded, so that they run beside this file's decode, not after it.
-// Called by the decoders before they wait for their own decode.
-void decodeothers(long long rectw, long long recth)
-{
-    if (due.empty())
-        return;
-    const std::string path = due;
-    due.clear();
-    char *list = jsheldlist();
-    if (!list)
-        return;
-    for (char *e = list; *e; e += std::strlen(e) + 1) {
-        char *name = std::strchr(e, ' ') + 1;
-        const int v = std::atoi(e);
-        if (name == path || handed[name] == v || begun[name] == v)
-            continue;
-        unsigned char *data = nullptr;
-        double size = 0;
-        if (jsbytes(name, &data, &size) != 0)
-            break;
-        begun[name] = v;
-        startdecode(data, static_cast<std::size_t>(size), rectw, recth);
-        std::free(data);
-    }
-    std::free(list);
-}
 
 loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
@@ -397,10 +334,6 @@ loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::s
     if (v <= 0) {
         why = msg;
         return LOAD_FAILED;
-    }
-    if (handed[path] != v) {
-        due = path; // the others' decodes begin with this one's (decodeothers)
-        handed[path] = v;
     }
     unsigned char *data = nullptr;
     double size = 0;

@@ -6,7 +6,6 @@
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "picture.h"
 #include "presses.h"
-#include "wic.h"
 #include "windowthread.h"
 
 #include <windows.h>
@@ -24,7 +23,6 @@ namespace {
 bool closeends;   // closing the window ends the process (set before the thread starts)
 int areaw, areah; // the drawing area, in picture pixels
 HWND win;         // set before the window thread says it is up
-HANDLE classmade; // set by the window thread once it has registered its window class
 
 // Window thread only: each picture pixel is shown as a scale x scale block.
 int scale = 1;
@@ -365,12 +363,8 @@ void serve(std::wstring title, int left, int top)
                                                GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.lpszClassName = L"HopSwapWindow";
-    bool registered = RegisterClassExW(&wc) != 0;
-    std::string why = registered ? "" : lasterror();
-    if (classmade)
-        SetEvent(classmade);
-    if (!registered)
-        return windowstarted(false, why);
+    if (!RegisterClassExW(&wc))
+        return windowstarted(false, lasterror());
     SetLastError(0);
     win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top, areaw, areah,
                           nullptr, nullptr, inst, nullptr);
@@ -404,14 +398,6 @@ bool openwindow(const windowspec &w, std::string &why)
     closeends = w.closeends;
     areaw = w.width;
     areah = w.height;
-    classmade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread(serve, widen(w.title.c_str()), w.left, w.top).detach();
-    // WIC is made ready while the window is being made, but only once the window
-    // thread's first calls into the window system are done: under Wine those
-    // load its X11 driver, and the two threads loading libraries at once made
-    // the window come later (about 40 ms, measured).
-    if (classmade)
-        WaitForSingleObject(classmade, INFINITE);
-    wicprepare();
     return awaitwindow(why);
 }

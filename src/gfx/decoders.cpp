@@ -1,8 +1,8 @@
-// decode.cpp: JPEG (libjpeg-turbo) and PNG (libpng) pictures decoded into
-// 0x00RRGGBB pixels, with oversized pictures refused from their headers. No
-// platform in here: the headless back end decodes with it too. (The desktop's
-// BMP goes through SDL: bmp.cpp.)
-#include "backend.h"
+// decoders.cpp: JPEG (libjpeg-turbo) and PNG (libpng) pictures decoded into
+// 0x00RRGGBB pixels (decodejpeg, decodepng: decode.h), with oversized pictures
+// refused from their headers, damaged data stopping a decode, and each
+// library's allocations held to what the picture needs.
+#include "decode.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -94,7 +94,7 @@ void cmyktorgb(std::uint32_t *line, int w)
 
 // Decodes into a new[]'d buffer of *w * *h pixels: the whole picture, or as
 // far reduced as the rule lets it be for a draw into rectw x recth
-// (reduction(), backend.h), by libjpeg's scaled inverse DCT, which reads every
+// (reduction(), decode.h), by libjpeg's scaled inverse DCT, which reads every
 // coefficient but computes 2, 4 or 8 times fewer pixels each way.
 int jpegdecode(const unsigned char *data, std::size_t size, long long rectw, long long recth,
                std::uint32_t **px, int *w, int *h, char *msg)

@@ -1,16 +1,6 @@
-// decoded.cpp: a picture's bytes decoded by the back end's decoder for its
-// kind, once the core has read and checked its header (decodeimage, backend.h).
-#include "backend.h"
-
-#include <atomic>
-
-namespace {
-
-std::atomic<unsigned long> decodes{0};
-
-} // namespace
-
-unsigned long decodecount() { return decodes; }
+// decode.cpp: a picture's bytes decoded by the decoder for its kind, once its
+// header is read and checked (decodeimage, decode.h).
+#include "decode.h"
 
 int reduction(const pictureinfo &info, long long rectw, long long recth)
 {
@@ -44,7 +34,6 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out, 
         return LOAD_FAILED;
     const char k = info.kind[0];
     const int most = reduction(info, rectw, recth);
-    decodes++;
     loadresult r = k == 'J'   ? decodejpeg(data, size, rectw, recth, out, why)
                    : k == 'P' ? decodepng(data, size, rectw, recth, out, why)
                               : decodebmp(data, size, rectw, recth, out, why);
