@@ -92,6 +92,7 @@ string(SUBSTRING "${hash}" 0 16 hash)
 replaceinpage("@WASMHASH@" "${hash}")
 # The wasm beside the page, as hopswap.wasm, a plain file (not executable).
 get_filename_component(dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${dir}")
 file(COPY_FILE "${WASM}" "${dir}/hopswap.wasm")
 file(CHMOD "${dir}/hopswap.wasm" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 string(REPLACE "</body>" "<script>${program}</script>\n</body>" page "${page}")
