@@ -1,5 +1,6 @@
-// display.h: what the game shows: the window, the credit line, the cells, the
-// win banner and a hint.
+// display.h: what the game shows, and says to a screen reader: the window, the
+// credit line, the cells, the win banner and a hint; what each part of the
+// window holds in words (describe), and each step in a sentence (announce).
 #pragma once
 
 #include "board.h"
@@ -9,17 +10,22 @@
 // cells of the start position (from the image files, not from tab).
 void drawstart();
 
-// Draws cell k with the image of value v (EMPTY, GREEN or RED).
+// Draws cell k with the image of value v (EMPTY, GREEN or RED), and says what
+// it holds: "cell 3, green piece" (cells counted from 1, as the keys are).
 void drawcell(int k, int v);
 
-// Shows a move: the piece in its new cell, then the emptied cell.
+// Shows a move: the piece in its new cell, then the emptied cell; and says it:
+// "Green piece from cell 3 to cell 4."
 void drawmove(const move &m);
 
-// Shows the board in tab where it differs from was, the board shown until now:
-// each cell that changed drawn again, from left to right.
-void drawchanges(const std::int32_t (&was)[7]);
+// Show the board in tab where it differs from was, the board shown until now
+// (each cell that changed drawn again, from left to right), after the last
+// move was taken back ("Move taken back: green piece from cell 4 back to cell
+// 3.") or every move ("Started again.").
+void drawtakeback(const std::int32_t (&was)[7]);
+void drawstartagain(const std::int32_t (&was)[7]);
 
-// Writes "You win!" in large letters below the board.
+// Writes "You win!" in large letters below the board, and says it.
 void drawbanner();
 
 // Takes the banner off: its place black again, as before the win.

@@ -91,7 +91,10 @@ void goback(int what)
         return;
     if (won)
         dropbanner();
-    drawchanges(was);
+    if (what == UNDO)
+        drawtakeback(was);
+    else
+        drawstartagain(was);
     say(traceline(tab));
 }
 

@@ -10,6 +10,7 @@
 // The build links exactly one.
 #pragma once
 
+#include "access.h"
 #include "formats.h"
 
 #include <string>
@@ -56,6 +57,16 @@ void alert(const char *title, const char *text);
 // technology to say, where the platform gives a program a way to; a back end
 // without one does nothing. Writes nothing on standard output or stderr.
 void announcetext(const char *text);
+
+// describe's platform part (graphics.h), and the keyboard cursor's: every part
+// of the window described now (access.h), ordered by id, and the pressable one
+// that has the focus (-1: none), given after every change, from the game's
+// thread; never blocks. The back end shows them to assistive technology as the
+// window's children: buttons for the pressable parts, whose action is
+// accesspress, and text for the others, the focused one focused (so that a
+// screen reader reads a focused cell whose words change); one without a way
+// to assistive technology does nothing.
+void accessible(const std::vector<accesspart> &parts, int focus);
 
 // For the line the core writes once in a run when a picture file is missing.
 // False when the file is there after all (unreadable: the line before said
@@ -133,6 +144,11 @@ void windowready();
 // The window side is about to copy the picture for a request: the next drawing
 // asks again. Called before the copy, so that nothing drawn is left unshown.
 void takerepaint();
+
+// A screen reader's press of part id, from any thread: a press in its middle,
+// as a left-button press there would be (never part of a double-click). False
+// when there is no such pressable part.
+bool accesspress(int id);
 
 // The whole-number scale at which a screen of this many dots per inch shows the
 // picture: the nearest to dpi / 96, from 1 to 4 (1 for a dpi that is none).

@@ -47,15 +47,31 @@ void getmouseclick(int kind, int &x, int &y);
 
 // True while a key waits to be taken; takes nothing. Blocks like ismouseclick.
 // Keys that type a printable character count, the keypad's digits type theirs
-// and Backspace types '\b'; other keys (arrows, Enter, Escape...) do not count.
-// A key held down counts once.
+// and Backspace types '\b'; other keys (arrows, Enter, Escape...) do not count,
+// nor Space while the keyboard cursor shows (below). A key held down counts once.
 bool kbhit();
 
 // Hands over the waiting key's character and clears it; waits for one when
 // none waits.
 int getch();
 
-// Gives text to the user's assistive technology to say (a screen reader), where
-// the platform lets a program do so: the page's live region in the browser;
-// elsewhere nothing. Draws nothing and writes nothing on standard output.
+// ---- For players who do not see the window: a screen reader, a keyboard cursor.
+// None of these writes anything on standard output.
+
+// Gives text to the user's assistive technology (a screen reader) to say now,
+// once: what just happened. Draws nothing.
 void announce(const char *text);
+
+// Tells assistive technology what part id (0 to 15) of the window shows, in
+// words, and where it is: columns left..right, rows top..bottom, both ends
+// included; words "" (or null) takes the part away. A pressable part is offered
+// as a button that a screen reader can press, which is a press in its middle.
+// Draws nothing. The pressable parts, in the order of their ids, are the
+// keyboard cursor's stops: Left and Right show the cursor (a white frame two
+// pixels wide around the part it is on; the first arrow shows where it is) and
+// move it, Enter or Space (while it shows) press the part it is on as a
+// left-button press in its middle would, and a press of the mouse takes the
+// frame away again. The cursor is on the part last pressed, by any means; until
+// then on the first pressable part described.
+void describe(int id, int left, int top, int right, int bottom, const char *words,
+              bool pressable = false);

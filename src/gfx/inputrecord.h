@@ -10,6 +10,7 @@
 struct inputrecord {
     inputkind waiting = NOINPUT; // what is in the slot
     int slotx = 0, sloty = 0;    // where the press was
+    bool slotmouse = true;       // it was the mouse's (not recordpick's)
     int slotkey = 0;             // the key's character
     unsigned count = 0;          // arrivals so far
     bool keysread = false;       // the program reads keys

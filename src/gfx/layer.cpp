@@ -3,6 +3,7 @@
 // and keys from the input record; the merging of repaint requests, and the
 // scale of a screen's dpi. The back end (backend.h) opens the window, shows the
 // picture and waits for input.
+#include "access.h"
 #include "backend.h"
 #include "graphics.h"
 #include "picture.h"
@@ -21,15 +22,6 @@ int textsize = 1; // game thread only
 
 std::atomic<bool> windowup{false};     // the window takes repaint requests
 std::atomic<bool> repaintasked{false}; // one is on its way, not yet taken
-
-// Asks the back end to show the picture; asks again only once it has taken the
-// request, so that a burst of drawing costs one repaint, not one each.
-void askrepaint()
-{
-    if (!windowup || repaintasked.exchange(true))
-        return;
-    requestrepaint();
-}
 
 // After the line saying a file could not be drawn, once in the whole run and
 // only for a missing file: where the program looked for its pictures and, where
@@ -52,19 +44,31 @@ void tellwhere(const char *file)
 
 // True when something of this kind waits; when nothing does, first lets the
 // back end wait a while for input. A key nobody has asked for yet counts as
-// nothing, so a loop on ismouseclick alone never spins over one.
+// nothing, so a loop on ismouseclick alone never spins over one. The keyboard
+// cursor's keys are the core's, never the program's (takecursorkeys).
 bool awaitinput(inputkind kind)
 {
+    takecursorkeys();
     unsigned seen = arrivals();
     inputkind now = waitinginput();
     if (now == NOINPUT || (now == KEYINPUT && !keyswanted())) {
         idle(seen);
+        takecursorkeys();
         now = waitinginput();
     }
     return now == kind;
 }
 
 } // namespace
+
+// Asks the back end to show the picture; asks again only once it has taken the
+// request, so that a burst of drawing costs one repaint, not one each.
+void askrepaint()
+{
+    if (!windowup || repaintasked.exchange(true))
+        return;
+    requestrepaint();
+}
 
 [[noreturn]] void endprocess(int status, const std::string &why)
 {
@@ -140,7 +144,9 @@ void getmouseclick(int kind, int &x, int &y)
         x = y = -1;
         return;
     }
-    takepress(x, y);
+    bool mouse = true;
+    if (takepress(x, y, &mouse))
+        pressedat(x, y, mouse);
 }
 
 bool kbhit()
@@ -152,14 +158,23 @@ bool kbhit()
 int getch()
 {
     keysasked();
-    int c;
-    while ((c = takekey()) < 0)
-        idle(arrivals());
-    return c;
+    for (;;) {
+        takecursorkeys();
+        const unsigned seen = arrivals();
+        const int c = takekey();
+        if (c >= 0)
+            return c;
+        idle(seen);
+    }
 }
 
 void announce(const char *text)
 {
     if (text && *text)
         announcetext(text);
+}
+
+void describe(int id, int left, int top, int right, int bottom, const char *words, bool pressable)
+{
+    describepart(id, left, top, right, bottom, words, pressable);
 }

@@ -13,6 +13,11 @@ enum { PICW = 520, PICH = 280 };
 extern std::uint32_t pic[PICH][PICW];
 extern std::mutex picmutex;
 
+// Asks the back end to show the picture soon (requestrepaint, backend.h), once
+// the window is up; asks again only once it has taken the request, so that a
+// burst of drawing costs one repaint (layer.cpp).
+void askrepaint();
+
 // Text in white on black character cells of 8*size pixels, first cell at (x, y).
 // Whatever falls outside the picture is clipped.
 void pictext(int x, int y, const char *text, int size);

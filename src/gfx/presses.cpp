@@ -49,8 +49,18 @@ bool recordpress(unsigned long t, int px, int py)
         return false;
     input.slotx = px;
     input.sloty = py;
+    input.slotmouse = true;
     fill(hold, PRESSINPUT);
     return true;
+}
+
+void recordpick(int px, int py)
+{
+    std::unique_lock<std::mutex> hold(inputmutex);
+    input.slotx = px;
+    input.sloty = py;
+    input.slotmouse = false;
+    fill(hold, PRESSINPUT);
 }
 
 void keysasked()
@@ -104,7 +114,7 @@ void waitarrival(unsigned seen, int ms)
                           [seen] { return input.count != seen; });
 }
 
-bool takepress(int &px, int &py)
+bool takepress(int &px, int &py, bool *mouse)
 {
     std::lock_guard<std::mutex> hold(inputmutex);
     if (input.waiting != PRESSINPUT) {
@@ -113,8 +123,16 @@ bool takepress(int &px, int &py)
     }
     px = input.slotx;
     py = input.sloty;
+    if (mouse)
+        *mouse = input.slotmouse;
     input.waiting = NOINPUT;
     return true;
+}
+
+int waitingkey()
+{
+    std::lock_guard<std::mutex> hold(inputmutex);
+    return input.waiting == KEYINPUT ? input.slotkey : -1;
 }
 
 int takekey()

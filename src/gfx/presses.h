@@ -22,7 +22,13 @@ int pressat(double at, double shown, int pixels);
 // Alt, and the system key (Super, Windows, Command or Meta).
 enum { KEYCTRL = 1, KEYALT = 2, KEYSYSTEM = 4 };
 
-// A key that types character c, with the modifier keys mods held. With Ctrl,
+// The keys of the keyboard cursor that type no character, as a back end tells
+// them to recordkey (Enter, the keypad's too, is '\r'): the core moves the
+// cursor with them (access.h), and no program sees them as keys.
+enum { KEYLEFT = 0x100, KEYRIGHT = 0x101 };
+
+// A key that types character c (or is KEYLEFT, KEYRIGHT), with the modifier
+// keys mods held. With Ctrl,
 // Alt or the system key held a key does nothing, the keypad's digits included,
 // the same on every build: such keys are the desktop's and the browser's
 // shortcuts. Otherwise it replaces whatever waits, except that until the
@@ -45,9 +51,17 @@ unsigned arrivals();
 // For back ends with a window thread; returns at once when it already has.
 void waitarrival(unsigned seen, int ms);
 
+// A press made other than with the mouse (the keyboard cursor's Enter, a
+// screen reader's action on a button) at (px, py): it replaces whatever waits,
+// and never starts or continues a run of quick presses.
+void recordpick(int px, int py);
+
 // Hands over the waiting press and empties the slot; false, with -1 in both,
-// when no press waits.
-bool takepress(int &px, int &py);
+// when no press waits. mouse (when given) says whether it was the mouse's.
+bool takepress(int &px, int &py, bool *mouse = nullptr);
+
+// The waiting key, left in the slot; -1 when no key waits.
+int waitingkey();
 
 // Hands over the waiting key and empties the slot; -1 when no key waits.
 int takekey();

@@ -1289,9 +1289,7 @@ class Undo(PageCase):
                 p.changes(words, act, board)
                 got = p.b.until(lambda: said()[before:] or None, "nothing said")
                 self.assertEqual(got, [words])
-                self.assertEqual(
-                    description(p.b), ", ".join(["empty", "green", "red"][int(c)] for c in board)
-                )
+                self.assertEqual(buttons(p.b), [("button", w) for w in cellwords(board)])
 
 
 class Scale(PageCase):
@@ -1732,15 +1730,31 @@ class Install(PageCase):
                 self.assertEqual("%dx%d" % im.size, i["sizes"])
 
 
-def description(b):
-    """The board's description, as the accessibility tree has it where DevTools
-    shows it; elsewhere the text of the element the canvas names for it."""
+def cellwords(board):
+    """What a screen reader hears for each cell of board: "cell 3, green piece"."""
+    return [
+        "cell %d, %s" % (k + 1, ["empty", "green piece", "red piece"][int(v)])
+        for k, v in enumerate(board)
+    ]
+
+
+def buttons(b):
+    """The board's buttons, as a screen reader finds them: the accessibility
+    tree's buttons inside the canvas where DevTools shows it, (role, name) each;
+    elsewhere the canvas's own buttons, ("button", their text)."""
     if b.has("devtools"):
-        return axnode(b, "#screen")["description"]
-    return b.js(
-        "const c = document.getElementById('screen');"
-        "return document.getElementById(c.getAttribute('aria-describedby')).textContent"
-    )
+        nodes = []
+        for i in range(7):
+            n = axnode(b, "#part-%d" % i)
+            nodes.append((n["role"], n["name"]))
+        return nodes
+    return [
+        tuple(x)
+        for x in b.js(
+            "return [...document.querySelectorAll('#screen > button')]"
+            ".map(e => ['button', e.textContent]);"
+        )
+    ]
 
 
 def axnode(b, selector):
@@ -1773,7 +1787,7 @@ class Speech(PageCase):
         p.open()
         p.b.js(LISTEN)
         board = axnode(p.b, "#screen")
-        self.assertEqual(board["description"], "green, green, green, empty, red, red, red")
+        self.assertEqual(buttons(p.b), [("button", w) for w in cellwords(START)])
         self.assertEqual(board["name"], "Hop Swap board")
         self.assertEqual(axnode(p.b, "#said")["live"], "polite")
         self.assertIn(
@@ -1811,10 +1825,7 @@ class Speech(PageCase):
                     p.board = board
                     got = p.b.until(lambda: self.said(p)[before:] or None, "nothing said")
                     self.assertEqual(got, [words])
-                self.assertEqual(
-                    axnode(p.b, "#screen")["description"],
-                    ", ".join(["empty", "green", "red"][int(c)] for c in p.board),
-                )
+                self.assertEqual(buttons(p.b), [("button", w) for w in cellwords(p.board)])
         p2 = self.page()
         p2.open()
         p2.b.js(LISTEN)
@@ -1826,9 +1837,7 @@ class Speech(PageCase):
             "the win was never said",
         )
         self.assertEqual(got[-1], "Green piece from cell 4 to cell 5. You win!")
-        self.assertEqual(
-            axnode(p2.b, "#screen")["description"], "red, red, red, empty, green, green, green"
-        )
+        self.assertEqual(buttons(p2.b), [("button", w) for w in cellwords(WINBOARD)])
         p2.press((300, 200))
         p2.b.waitout(17)
         got = p2.b.until(

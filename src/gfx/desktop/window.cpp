@@ -3,6 +3,7 @@
 // the retained picture to the screen whenever asked or exposed, puts left-button
 // presses and keys in the input record, and ends the process when the window
 // is closed.
+#include "atk.h"
 #include "backend.h"
 #include "graphics.h"
 #include "picture.h"
@@ -139,8 +140,10 @@ void alert(const char *title, const char *text)
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
-// SDL gives a program no way to speak to a screen reader.
-void announcetext(const char *) {}
+// Screen readers hear the game over AT-SPI2 (atk.h): SDL has no way to them.
+void announcetext(const char *text) { atkannounce(text); }
+
+void accessible(const std::vector<accesspart> &parts, int focus) { atkparts(parts, focus); }
 
 // The installed pictures are found next to the program, as the package puts them.
 bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
@@ -175,7 +178,8 @@ namespace {
 
 // The character a key types, for the input record; 0 for keys that type none.
 // The keypad's digits type theirs whether or not Num Lock is on; Backspace
-// types '\b'. (What a modifier held does is the core's business: keymods.)
+// types '\b', Enter '\r'; the arrows Left and Right are the keyboard cursor's.
+// (What a modifier held does is the core's business: keymods.)
 int keychar(const SDL_Keysym &k)
 {
     if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
@@ -184,8 +188,13 @@ int keychar(const SDL_Keysym &k)
         return '0';
     if (k.sym >= 32 && k.sym < 127)
         return k.sym;
-    if (k.sym == SDLK_BACKSPACE)
-        return '\b';
+    switch (k.sym) {
+    case SDLK_BACKSPACE: return '\b';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return '\r';
+    case SDLK_LEFT: return KEYLEFT;
+    case SDLK_RIGHT: return KEYRIGHT;
+    }
     return 0;
 }
 
@@ -381,6 +390,14 @@ void serve(std::string title, int left, int top)
     // The window is on the screen: the game may draw while the first frame goes out.
     windowstarted(true, "");
     repaint(win);
+    // Where screen readers find it: the drawing area's place on the screen.
+    auto placed = [&] {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(win, &x, &y);
+        atkwindow(x, y, scale);
+    };
+    placed();
+    atkstart(progname(), title);
 
     // The X server stamps each press with its own time; SDL would stamp it with
     // the time it got round to it, which turns two slow presses into a
@@ -411,6 +428,9 @@ void serve(std::string title, int left, int top)
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SIZE_CHANGED: repaint(win); break;
+            case SDL_WINDOWEVENT_MOVED: placed(); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: atkactive(true); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: atkactive(false); break;
             }
             break;
         case SDL_SYSWMEVENT: {

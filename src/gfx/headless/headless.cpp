@@ -23,6 +23,8 @@ int requests;
 std::vector<std::uint32_t> screen;
 std::vector<std::string> alerts;
 std::vector<std::string> announced;
+std::vector<accesspart> told;
+int toldfocus = -1;
 
 } // namespace
 
@@ -81,6 +83,13 @@ std::vector<std::string> headlessannounced()
     return announced;
 }
 
+std::vector<accesspart> headlessparts(int &focus)
+{
+    std::lock_guard<std::mutex> hold(m);
+    focus = toldfocus;
+    return told;
+}
+
 // ---- backend.h (it opens no descriptor of its own: the test's standard
 // streams are the test's business)
 
@@ -122,6 +131,13 @@ void announcetext(const char *text)
 {
     std::lock_guard<std::mutex> hold(m);
     announced.push_back(text);
+}
+
+void accessible(const std::vector<accesspart> &parts, int focus)
+{
+    std::lock_guard<std::mutex> hold(m);
+    told = parts;
+    toldfocus = focus;
 }
 
 bool wherepictures(const char *file, std::string &here, std::string &, std::string &)

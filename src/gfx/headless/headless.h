@@ -33,3 +33,7 @@ std::vector<std::string> headlessalerts();
 
 // Every text given to announce so far, in order.
 std::vector<std::string> headlessannounced();
+
+// The parts of the window as the core last told them (accessible, backend.h),
+// and the focused one.
+std::vector<accesspart> headlessparts(int &focus);

@@ -48,6 +48,9 @@ EMSCRIPTEN_KEEPALIVE int webpress(double t, double x, double y, double w, double
 // A key that types c, with the modifier keys mods held (presses.h): whether it counts.
 EMSCRIPTEN_KEEPALIVE int webkey(int c, int mods) { return recordkey(c, mods); }
 
+// A screen reader pressed the button of part id (accessible, below).
+EMSCRIPTEN_KEEPALIVE int webaccesspress(int id) { return accesspress(id); }
+
 // The picture converted for the canvas, for the page to paint. Two pixels at a
 // time: the first frames are converted before the engine has optimised this
 // code, and then each step costs.
@@ -75,7 +78,8 @@ namespace {
 // Presses are taken in canvas pixels whatever the canvas's size on the screen
 // (zoom, CSS, devicePixelRatio); the press that focuses the canvas counts; a tap
 // is a press. Keys count once however long they are held; the keypad's digits
-// type theirs with or without Num Lock, and Backspace types '\b'; the core
+// type theirs with or without Num Lock, Backspace types '\b' and Enter '\r',
+// the arrows Left and Right are the keyboard cursor's; the core
 // decides what Ctrl, Alt and Meta do (recordkey), and a key it does not take is
 // left to the browser (its shortcuts). The page's own controls type a key with
 // Module.hsType(character code), as the canvas's keys do.
@@ -118,7 +122,7 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
     // Input came: the program goes on at once, drawing from the files the page
     // holds, and the files read lately are asked for again right after (see
     // fetch.cpp), so that the move never waits for those requests to go out.
-    const awake = () => {
+    const awake = Module.hsAwake = () => {
         Module.hsWake();
         if (Module.hsRefresh)
             setTimeout(Module.hsRefresh);
@@ -155,6 +159,10 @@ EM_JS(void, jsopen, (int w, int h, const char *title, int stride), {
             ch = e.key.charCodeAt(0);
         else if (e.key === 'Backspace')
             ch = 8;
+        else if (e.key === 'Enter')
+            ch = 13;
+        else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight')
+            ch = e.key === 'ArrowLeft' ? 0x100 : 0x101; // KEYLEFT, KEYRIGHT (presses.h)
         if (ch !== 0 && Module.hsType(ch, (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0)))
             e.preventDefault();
     });
@@ -216,6 +224,59 @@ EM_JS(void, jsalert, (const char *text), { alert(UTF8ToString(text)); });
 EM_JS(int, jsgone, (), { return Module.hsGone ? 1 : 0; });
 // clang-format on
 
+// The parts of the window, for screen readers, as the canvas's own content
+// (which a browser shows to assistive technology, not on the screen): a button
+// for each pressable part (a screen reader's press of it is the part's press),
+// a paragraph for each text, in the order of their ids; the canvas's active
+// descendant is the focused part. list: a line a part, "id TAB pressable (0 or
+// 1) TAB words".
+// clang-format off
+EM_JS(void, jsaccessible, (const char *list, int focus), {
+    const c = document.getElementById('screen');
+    if (!c)
+        return;
+    const want = UTF8ToString(list).split('\n').filter(l => l).map(l => {
+        const f = l.split('\t');
+        return {id: 'part-' + f[0], n: Number(f[0]), pressable: f[1] === '1', words: f[2]};
+    });
+    const keep = new Set(want.map(p => p.id));
+    for (const e of [...c.children])
+        if (!keep.has(e.id))
+            e.remove();
+    let after = null;
+    for (const p of want) {
+        let e = document.getElementById(p.id);
+        const tag = p.pressable ? 'BUTTON' : 'P';
+        if (e && e.tagName !== tag) {
+            e.remove();
+            e = null;
+        }
+        if (!e) {
+            e = document.createElement(tag);
+            e.id = p.id;
+            if (p.pressable) {
+                e.type = 'button';
+                e.tabIndex = -1;
+                e.addEventListener('click', () => {
+                    if (Module._webaccesspress(p.n))
+                        Module.hsAwake();
+                });
+            }
+        }
+        if (e.textContent !== p.words)
+            e.textContent = p.words;
+        const next = after ? after.nextSibling : c.firstChild;
+        if (next !== e)
+            c.insertBefore(e, next);
+        after = e;
+    }
+    if (focus >= 0)
+        c.setAttribute('aria-activedescendant', 'part-' + focus);
+    else
+        c.removeAttribute('aria-activedescendant');
+});
+// clang-format on
+
 // The page's script says it in its live region (Module.announce, index.html).
 // clang-format off
 EM_JS(void, jsannounce, (const char *text), {
@@ -244,6 +305,19 @@ void idle(unsigned seen)
 void alert(const char *, const char *text) { jsalert(text); }
 
 void announcetext(const char *text) { jsannounce(text); }
+
+void accessible(const std::vector<accesspart> &parts, int focus)
+{
+    std::string list;
+    for (const accesspart &p : parts) {
+        std::string words = p.words;
+        for (char &c : words)
+            if (c == '\t' || c == '\n')
+                c = ' ';
+        list += std::to_string(p.id) + "\t" + (p.pressable ? "1" : "0") + "\t" + words + "\n";
+    }
+    jsaccessible(list.c_str(), focus);
+}
 
 // The page's folder is where the pictures are looked for; the line naming the
 // missing file says all there is to say.

@@ -168,6 +168,9 @@ void alert(const char *title, const char *text)
 // to read from: nothing to say through.
 void announcetext(const char *) {}
 
+// (parts told to assistive technology: none yet)
+void accessible(const std::vector<accesspart> &, int) {}
+
 namespace {
 
 // ---- HiDPI: the scale every build makes of a dpi (dpiscale).
@@ -221,16 +224,16 @@ void press(LPARAM lp, LONG t)
 
 // The digit a key stands for: the top row's digit keys (Windows names them by
 // their digits in every layout, also where they type other characters without
-// Shift, as on AZERTY keyboards) and the keypad's, with or without Num Lock; 0
-// for other keys.
+// Shift, as on AZERTY keyboards) and the keypad's, with or without Num Lock;
+// and the keyboard cursor's arrows (KEYLEFT, KEYRIGHT); 0 for other keys.
 int keydigit(WPARAM vk, LPARAM lp)
 {
     if (vk >= '0' && vk <= '9')
         return static_cast<int>(vk);
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
         return '0' + static_cast<int>(vk - VK_NUMPAD0);
-    if (lp & (1L << 24))
-        return 0; // the arrow keys and their kin, not the keypad's
+    if (lp & (1L << 24)) // the arrow keys and their kin, not the keypad's
+        return vk == VK_LEFT ? KEYLEFT : vk == VK_RIGHT ? KEYRIGHT : 0;
     switch (vk) { // the keypad's digit keys while Num Lock is off
     case VK_INSERT: return '0';
     case VK_END: return '1';
@@ -315,8 +318,8 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
             if (int c = keydigit(wp, lp))
                 recordkey(c, keymods());
         return 0;
-    case WM_CHAR: // other keys, by the character they type (Backspace types '\b')
-        if (!repeated(lp) && ((wp >= 32 && wp < 127) || wp == '\b'))
+    case WM_CHAR: // other keys, by the character they type (Backspace '\b', Enter '\r')
+        if (!repeated(lp) && ((wp >= 32 && wp < 127) || wp == '\b' || wp == '\r'))
             recordkey(static_cast<int>(wp), keymods());
         return 0;
     case WM_DPICHANGED: { // moved to a screen of another scale

@@ -1,0 +1,26 @@
+// atk.h: the desktop window as screen readers read it, over AT-SPI2 (ATK and
+// atk-bridge): an application named as the program, its frame named as the
+// window's caption, and in it the parts the core describes (access.h): buttons
+// for the pressable ones, labels for the rest, and a notification that says
+// what announce gives. Everything ATK does runs on a GLib thread of its own,
+// which starts only when an accessibility bus answers and NO_AT_BRIDGE is not
+// set; until then, and without one, these only keep what they are told.
+#pragma once
+
+#include "access.h"
+
+#include <string>
+#include <vector>
+
+// Window thread, once the window shows: the application's and the frame's
+// names, and the bridge begun (off this thread).
+void atkstart(const std::string &program, const std::string &caption);
+
+// Window thread: where the drawing area is on the screen (its top-left corner),
+// at which scale, and whether the window is the active one.
+void atkwindow(int x, int y, int scale);
+void atkactive(bool active);
+
+// Game thread: the parts and the focus (accessible, backend.h); a sentence to say.
+void atkparts(const std::vector<accesspart> &parts, int focus);
+void atkannounce(const std::string &text);
