@@ -472,18 +472,22 @@ std::string reporthead(const std::string &title, const std::string &command,
     return md.str();
 }
 
-const char *const PICTURESHEAD = "## Pictures by size";
-
 namespace {
 
-// The file's text before its pictures section (all of it when there is none),
-// and the section.
-std::pair<std::string, std::string> splitpictures(const std::string &text)
+// The file's text before its sections (all of it when there is none), and
+// each section from its heading on, in order.
+std::pair<std::string, std::vector<std::string>> splitsections(const std::string &text)
 {
-    size_t at = text.find(std::string("\n") + PICTURESHEAD + "\n");
-    if (at == std::string::npos)
-        return {text, ""};
-    return {text.substr(0, at + 1), text.substr(at + 1)};
+    std::vector<std::string> sections;
+    size_t at = text.find("\n## ");
+    const std::string main = at == std::string::npos ? text : text.substr(0, at + 1);
+    while (at != std::string::npos) {
+        const size_t next = text.find("\n## ", at + 1);
+        sections.push_back(
+            text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
+    return {main, sections};
 }
 
 void writefile(const std::string &out, const std::string &text, const char *prog)
@@ -510,33 +514,40 @@ void report(const std::string &head, const std::string &table, const std::string
     std::cout << "\n" << table << std::flush;
     if (out.empty())
         return;
-    std::string text = head + table, section = splitpictures(readtext(out)).second;
-    if (!section.empty())
+    std::string text = head + table;
+    for (const std::string &section : splitsections(readtext(out)).second)
         text += "\n" + section;
     writefile(out, text, prog);
 }
 
-void reportpictures(const std::string &intro, const std::string &header, const std::string &row,
-                    const std::string &details, const std::string &out, const char *prog)
+void reportsection(const std::string &heading, const std::string &intro, const std::string &header,
+                   const std::string &row, const std::string &details, const std::string &out,
+                   const char *prog)
 {
     const std::string mine = commitof(row);
-    std::vector<std::string> rows, lines;
+    std::vector<std::string> rows, lines, others;
     std::string before;
     if (!out.empty()) {
-        auto [rest, section] = splitpictures(readtext(out));
+        auto [rest, sections] = splitsections(readtext(out));
         before = rest;
-        std::istringstream s(section);
-        std::string l;
-        while (std::getline(s, l))
-            if (l.compare(0, 3, "| `") == 0 && commitof(l) != mine)
-                rows.push_back(l);
-            else if (l.compare(0, 3, "- `") == 0 && commitof(l) != mine)
-                lines.push_back(l);
+        for (const std::string &section : sections) {
+            if (section.compare(0, heading.size() + 1, heading + "\n") != 0) {
+                others.push_back(section);
+                continue;
+            }
+            std::istringstream s(section);
+            std::string l;
+            while (std::getline(s, l))
+                if (l.compare(0, 3, "| `") == 0 && commitof(l) != mine)
+                    rows.push_back(l);
+                else if (l.compare(0, 3, "- `") == 0 && commitof(l) != mine)
+                    lines.push_back(l);
+        }
     }
     rows.push_back(row);
     lines.push_back(details);
     std::ostringstream t;
-    t << PICTURESHEAD << "\n\n" << intro << "\n" << header;
+    t << heading << "\n\n" << intro << "\n" << header;
     for (const std::string &r : rows)
         t << r << "\n";
     t << "\n";
@@ -547,7 +558,13 @@ void reportpictures(const std::string &intro, const std::string &header, const s
         return;
     while (!before.empty() && before.back() == '\n')
         before.pop_back();
-    writefile(out, before + (before.empty() ? "" : "\n\n") + t.str(), prog);
+    std::string text = before;
+    for (std::string section : others) {
+        while (!section.empty() && section.back() == '\n')
+            section.pop_back();
+        text += (text.empty() ? "" : "\n\n") + section;
+    }
+    writefile(out, text + (text.empty() ? "" : "\n\n") + t.str(), prog);
 }
 
 } // namespace bench

@@ -150,20 +150,20 @@ std::string reporthead(const std::string &title, const std::string &command,
                        const std::string &lines, const std::string &packages);
 
 // Prints the table and its details, and writes them under the head to out
-// (unless out is empty), saying so on stderr as prog. The file's pictures
-// section (below) is kept.
+// (unless out is empty), saying so on stderr as prog. The file's sections
+// (below) are kept.
 void report(const std::string &head, const std::string &table, const std::string &out,
             const char *prog);
 
-// The pictures-by-size benchmark's part of a results file: from the heading
-// PICTURESHEAD to the end, an introduction, one table row per commit measured
-// and one line of details per commit. Each run replaces the introduction and
-// its own commit's row and details and keeps the other commits' (so that the
-// rows before and after a change stay side by side); the rest of the file is
-// kept. row and details each begin with the commit in backquotes. Prints the
-// section and writes it to out (unless out is empty).
-extern const char *const PICTURESHEAD;
-void reportpictures(const std::string &intro, const std::string &header, const std::string &row,
-                    const std::string &details, const std::string &out, const char *prog);
+// A section of a results file, after its main table: from its heading ("##
+// ...") to the next section's or the end, an introduction, one table row per
+// commit measured and one line of details per commit. Each run replaces the
+// introduction and its own commit's row and details and keeps the other
+// commits' (so that the rows before and after a change stay side by side);
+// the rest of the file is kept. row and details each begin with the commit in
+// backquotes. Prints the section and writes it to out (unless out is empty).
+void reportsection(const std::string &heading, const std::string &intro, const std::string &header,
+                   const std::string &row, const std::string &details, const std::string &out,
+                   const char *prog);
 
 } // namespace bench

@@ -118,6 +118,7 @@ struct options {
     std::string game, yardstick, move, decode, photos, assets, wine, out, command, commit,
         valgrind = "valgrind";
     bool pictures = false;
+    bool a11y = false;
     int runs = -1;   // start-up pairs (20; with --pictures, 5)
     int warm = -1;   // warm-up starts of each program, not counted (the platform's)
     int games = -1;  // whole winning games (10; with --pictures, 1 of each kind of picture)
@@ -134,6 +135,8 @@ const char *const usage =
     "       bench_run --pictures --game PROG --decode PROG --photos DIR --assets DIR\n"
     "         [--wine PREFIX] [--out FILE] [--runs N] [--warm N] [--games N]\n"
     "         [--decodes N] [--commit TEXT] [--command TEXT]\n"
+    "       bench_run --a11y --game PROG --assets DIR [--out FILE] [--runs N] [--warm N]\n"
+    "         [--commit TEXT] [--command TEXT]\n"
     "  --wine PREFIX: PROG are Windows programs, run under Wine in that prefix";
 
 // The options that take a value, and where each goes.
@@ -176,6 +179,8 @@ options parse(int argc, char **argv)
             o.*f->num = std::atoi(val().c_str());
         else if (a == "--pictures")
             o.pictures = true;
+        else if (a == "--a11y")
+            o.a11y = true;
         else
             fail("unknown argument " + a + "\n" + usage);
     }
@@ -189,7 +194,7 @@ options parse(int argc, char **argv)
     if (o.idles < 0)
         o.idles = pf.idles;
     if (o.game.empty() || o.assets.empty() ||
-        (o.pictures ? o.decode.empty() || o.photos.empty() : o.yardstick.empty()))
+        (o.pictures ? o.decode.empty() || o.photos.empty() : !o.a11y && o.yardstick.empty()))
         fail(std::string("--game, --assets and ") +
              (o.pictures ? "--decode and --photos" : "--yardstick") + " are needed\n" + usage);
     if (o.runs < 1 || o.warm < 0 || o.games < 1 || o.idle < 1 || o.idles < 1 || o.moves < 1 ||
@@ -259,13 +264,16 @@ struct runner {
     int starts = 0;
 
     std::unique_ptr<child> start(const std::string &prog, const std::string &dir,
-                                 const std::vector<std::string> &args = {})
+                                 const std::vector<std::string> &args = {},
+                                 const std::vector<std::string> &env = {})
     {
         std::vector<std::string> argv = l.head;
         argv.push_back(prog);
         argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> all = l.env;
+        all.insert(all.end(), env.begin(), env.end());
         starts++;
-        return x.start(argv, dir, l.env);
+        return x.start(argv, dir, all);
     }
 
     // The first frame (the start screen s, or the yardstick's black frame with
@@ -326,9 +334,9 @@ struct startrun {
 // them, else a pause about as long), the peak memory, the close. With presses
 // false, only the first frame and the peak memory.
 startrun startonce(runner &r, const std::string &prog, const std::string &dir, const startscreen *s,
-                   bool presses = true)
+                   bool presses = true, const std::vector<std::string> &env = {})
 {
-    std::unique_ptr<child> c = r.start(prog, dir);
+    std::unique_ptr<child> c = r.start(prog, dir, {}, env);
     startrun run;
     xd::Window w = r.first(*c, s, run.mapms, run.framems);
     if (w == 0)
@@ -793,7 +801,84 @@ void picturesrun(const options &o, const platform &pf, runner &r, const std::str
             << ". Starts without a window: " << r.windowless.size() << " of " << r.starts << ". "
             << "T" << machineline(before, after).substr(3) << "; load average " << loadafter
             << " after. Command: `" << o.command << "`";
-    reportpictures(intro.str(), header.str(), line.str(), details.str(), o.out, "bench_run");
+    reportsection("## Pictures by size", intro.str(), header.str(), line.str(), details.str(),
+                  o.out, "bench_run");
+}
+
+// ------------------------------------------------------- screen readers ---
+
+// The game's start-up and peak memory as a player without a screen reader
+// meets it, with and without an accessibility bus, and with the bridge off.
+void a11yrun(const options &o, runner &r, const std::string &dir, const std::string &loadbefore,
+             const cpuwide &before)
+{
+    // A private session bus, on which the game's bridge finds the accessibility
+    // bus (AT-SPI2's launcher, started by D-Bus activation, as a desktop session
+    // has it); no screen reader on it.
+    xd::Proc bus({"dbus-daemon", "--session", "--nofork", "--print-address"});
+    std::optional<std::string> address = bus.line(10000);
+    if (!address || address->empty())
+        fail("dbus-daemon gave no address: " + bus.err());
+    const startscreen screen = startscreenof(dir);
+    const std::vector<std::string> variants[3] = {
+        {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE=1"},
+        {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + *address, "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"}};
+    const char *const names[3] = {"the bridge off (NO_AT_BRIDGE=1)", "no session bus",
+                                  "an accessibility bus, no screen reader"};
+    std::fprintf(stderr, "bench_run: %d warm-up starts of each\n", o.warm);
+    for (int i = 0; i < o.warm; i++)
+        for (const auto &env : variants)
+            startonce(r, o.game, dir, &screen, false, env);
+    r.windowless.clear();
+    r.starts = 0;
+    std::vector<double> frame[3], hwm[3];
+    for (int i = 0; i < o.runs; i++) {
+        for (int j = 0; j < 3; j++) {
+            const int v = (i + j) % 3;
+            startrun s = startonce(r, o.game, dir, &screen, false, variants[v]);
+            if (s.shown) {
+                frame[v].push_back(s.framems);
+                hwm[v].push_back(s.hwmkb / 1024);
+            }
+        }
+        std::fprintf(stderr, "\rbench_run: start-up triple %d/%d", i + 1, o.runs);
+    }
+    std::fprintf(stderr, "\n");
+    bus.kill(SIGTERM);
+    const cpuwide after = machinecpu();
+    const std::string commit = "`" + (o.commit.empty() ? std::string("unknown") : o.commit) + "`";
+    std::ostringstream intro, header, line, details;
+    intro << "The game's start-up to its complete first frame and its peak memory (VmHWM), as "
+             "a player without a screen reader meets them: with the accessibility bridge off "
+             "(`NO_AT_BRIDGE=1`), with no session bus (nothing for the bridge to find), and on "
+             "a session bus where the accessibility bus answers (started by D-Bus activation, "
+             "as a desktop session has it), no screen reader on it; the three in turn, each "
+             "turn's order turned by one. Written by `bench/run.sh --a11y`: one row per commit "
+             "measured, a later run at the same commit replacing its row.\n";
+    header << "| commit | run (UTC), load average |";
+    for (const char *n : names)
+        header << " start-up, " << n << ", median (ms) |";
+    for (const char *n : names)
+        header << " VmHWM, " << n << ", median (MiB) |";
+    header << "\n| --- | --- |"
+           << " ---: | ---: | ---: | ---: | ---: | ---: |\n";
+    line << "| " << commit << " | " << utcnow() << ", " << loadbefore << " |";
+    for (const auto &f : frame)
+        line << " " << fmt(median(f), 1) << " |";
+    for (const auto &h : hwm)
+        line << " " << fmt(median(h), 1) << " |";
+    details << "- " << commit << ": " << o.runs << " starts of each; start-ups (ms):";
+    for (int v = 0; v < 3; v++)
+        details << " " << names[v] << " " << list(frame[v], 1) << (v < 2 ? ";" : ".");
+    details << " VmHWM, min … max (MiB):";
+    for (int v = 0; v < 3; v++)
+        details << " " << names[v] << " " << range(hwm[v], 1) << (v < 2 ? ";" : ".");
+    details << " Starts without a window: " << r.windowless.size() << " of " << r.starts << ". "
+            << "T" << machineline(before, after).substr(3) << "; load average " << loadavg()
+            << " after. Command: `" << o.command << "`";
+    reportsection("## Screen readers", intro.str(), header.str(), line.str(), details.str(), o.out,
+                  "bench_run");
 }
 
 } // namespace
@@ -818,6 +903,8 @@ int main(int argc, char **argv)
         runner r{o, pf, x, *l, {}, 0};
         if (o.pictures)
             picturesrun(o, pf, r, dir, loadbefore, before);
+        else if (o.a11y)
+            a11yrun(o, r, dir, loadbefore, before);
         else
             yardstickrun(o, pf, r, dir, loadbefore, before);
         removepicturefolder(dir);

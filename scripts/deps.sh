@@ -8,11 +8,16 @@
 #         installs with npm ci)
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
+# Screen readers: ATK and its bridge to AT-SPI2.
+game="$game libatk1.0-dev libatk-bridge2.0-dev"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
 # Reference decoders for the picture tests; lintian and the manual page checkers for the package.
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
 # The picture readers' fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 tests="$tests clang-14 libclang-rt-14-dev"
+# The desktop game read by screen readers: pyatspi and Orca on a private
+# session bus (dbus-run-session), the accessibility bus and its registry.
+tests="$tests python3-pyatspi orca at-spi2-core dbus"
 # The code's one style: clang-format (C++) and black (Python); prettier (the
 # tests' JavaScript) comes from npm with the page's test tools.
 tests="$tests clang-format black"

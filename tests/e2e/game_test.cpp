@@ -56,7 +56,8 @@ struct Game {
     std::array<std::shared_ptr<const xd::Image>, 7>
         cellwhole;   // the whole picture each cell was drawn from
     xd::Image first; // the first complete frame
-    xd::Image frame; // what the window must show now
+    xd::Image frame; // what the window must show now, but the keyboard cursor
+    int cursor = -1; // the cell the keyboard cursor's frame is around; -1: none
     std::string board = START;
     std::vector<std::string> out; // every stdout line read, in order
     Pt lastat{-100, -100};
@@ -213,11 +214,26 @@ struct Game {
                 loose.push_back(k);
                 skip.push_back(cellrect(k));
             }
-        if (!xd::samebut(i, frame, skip))
+        if (!xd::samebut(i, withcursor(), skip))
             return false;
         for (int k : loose)
             blit(frame, cellof(i, k), cellleft(k), CELLTOP);
         return true;
+    }
+
+    // What the window must show: the frame, and the keyboard cursor's white
+    // frame, two pixels wide, just outside its cell, where it shows.
+    xd::Image withcursor() const
+    {
+        xd::Image i = frame;
+        if (cursor < 0)
+            return i;
+        const xd::Rect c = cellrect(cursor);
+        for (int y = c.y - 2; y < c.y + c.h + 2; y++)
+            for (int x = c.x - 2; x < c.x + c.w + 2; x++)
+                if (!c.contains(x, y))
+                    i.px[static_cast<size_t>(y) * AREAW + x] = WHITE;
+        return i;
     }
 
     // Waits until the window shows the model's frame (shows()).
@@ -300,7 +316,7 @@ struct Game {
             fail(w + " printed \"" + (l ? *l : p->partial()) + "\", expected nothing");
         }
         xd::Image now = shot();
-        need(now.px == frame.px, w + " changed the window: " + describe(now, frame));
+        need(now.px == withcursor().px, w + " changed the window: " + describe(now, withcursor()));
     }
 
     // The win line right after the winning move, then the banner and nothing else.
@@ -702,7 +718,13 @@ TEST(GameClose, AWindowDestroyedByAnotherProgramEndsTheGameWithinASecond)
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed).count();
         ASSERT_EQ(st, 1) << "stderr: \"" << g.p->err() << "\"";
-        EXPECT_LT(ms, 1000) << "the game ended " << ms << " ms after its window was destroyed";
+#ifdef HOPSWAP_SANITIZED
+        const long long limit =
+            2000; // ThreadSanitizer waits a second at every end (atexit_sleep_ms)
+#else
+        const long long limit = 1000;
+#endif
+        EXPECT_LT(ms, limit) << "the game ended " << ms << " ms after its window was destroyed";
         EXPECT_EQ(g.p->err(), "hopswap: another program destroyed the window\n");
         EXPECT_EQ(g.p->rest(1000), "");
         EXPECT_EQ(g.p->partial(), "");
@@ -768,6 +790,44 @@ TEST(GameKeys, WithCtrlAltOrTheSystemKeyHeldDigitsDoNothingKeypadIncluded)
     for (const char *mod : mods)
         with(mod, "KP_5");
     g.playkey("KP_5", FIRST.boards[1]);
+    auto [st, rest] = g.close();
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(rest, "");
+    EXPECT_EQ(g.p->err(), "");
+}
+
+TEST(GameKeys, TheArrowsMoveAFramedCursorEnterPlaysItsCellAndThePlayersMouseTakesItAway)
+{
+    // The first arrow shows the cursor's frame on cell 1, the arrows move it,
+    // Enter (the keypad's too) or Space plays the cell it is on as a press in
+    // its middle would; a press of the mouse plays and takes the frame away,
+    // and the cursor is then on the cell pressed.
+    Screen s;
+    Game g(s);
+    auto cursorkey = [&](const std::string &k, int to) {
+        g.cursor = to;
+        g.unmoved("key " + k + " (the cursor to cell " + std::to_string(to + 1) + ")", [&] {
+            g.d.key(g.win, k);
+            g.expectframe("after key " + k);
+        });
+    };
+    g.nokey("Return"); // no cursor yet: Enter does nothing
+    cursorkey("Right", 0);
+    cursorkey("Right", 1);
+    cursorkey("Right", 2);
+    g.playkey("Return", "1101222");
+    cursorkey("Left", 1);
+    cursorkey("Left", 0);
+    cursorkey("Left", 0); // at the first cell it stays
+    for (int k = 1; k <= 4; k++)
+        cursorkey("Right", k);
+    g.playkey("KP_Enter", "1121022");
+    cursorkey("Right", 5);
+    g.playkey("space", "1121202");
+    cursorkey("Left", 4);
+    g.cursor = -1; // the mouse: a press on cell 6 plays it, and the frame goes
+    g.play(6, "1121220");
+    cursorkey("Right", 6); // the cursor is where the mouse pressed
     auto [st, rest] = g.close();
     EXPECT_EQ(st, 0);
     EXPECT_EQ(rest, "");

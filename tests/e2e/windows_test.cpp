@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,86 @@ TEST(GameFrame, AtTheTopLeftCornerFocusingPressPlaysNotResizableAltF4Closes)
     EXPECT_TRUE(closed) << "Alt+F4 did not close the window";
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// ---- Read by a screen reader: MSAA
+
+// Runs the small MSAA client (tests/windows/msaaclient.cpp) under Wine, as a
+// Windows screen reader would be run beside the game.
+std::unique_ptr<xd::Proc> reader(const Screen &s, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"wine", HOPSWAP_MSAACLIENT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return launch(s.x, {workdir({}), {}, argv});
+}
+
+std::vector<std::string> linesof(xd::Proc &p)
+{
+    std::vector<std::string> out;
+    while (auto l = p.line(30000))
+        out.push_back(*l);
+    return out;
+}
+
+// What the client reads for each cell of a board (seven digits): its line.
+std::vector<std::string> cellsread(const std::string &board, std::pair<int, int> origin)
+{
+    const char *const what[3] = {"empty", "green piece", "red piece"};
+    std::vector<std::string> out;
+    for (int k = 0; k < 7; k++)
+        out.push_back("child " + std::to_string(k + 1) + ": push button | cell " +
+                      std::to_string(k + 1) + ", " + what[board[k] - '0'] + " | " +
+                      std::to_string(origin.first + cellleft(k)) + "," +
+                      std::to_string(origin.second + CELLTOP) + " " + std::to_string(CELLW) + "x" +
+                      std::to_string(CELLH) + " | Press");
+    return out;
+}
+
+// A Windows screen reader's view of the game: the client area's children, each
+// cell a push button named by what it holds, in its place on the screen, its
+// default action "Press", and the credit line as text; the events of a move
+// (the cells' new names, the focus on the cell pressed); a cell's default
+// action plays it as a press there does.
+TEST(GameReader, AnMsaaClientReadsTheCellsHearsAMoveAndPressesACell)
+{
+    Screen s;
+    const std::string dir = workdir();
+    const std::unique_ptr<xd::Proc> game = launch(s.x, {dir});
+    const xd::Window win = s.d.findwindow(game->pid(), 30000);
+    const std::pair<int, int> at = s.d.origin(win); // no frame: the drawing area's corner
+    auto read = [&](const std::string &board) {
+        const std::unique_ptr<xd::Proc> r = reader(s, {"read"});
+        const std::vector<std::string> got = linesof(*r);
+        ASSERT_EQ(r->wait(10000), 0) << r->err();
+        std::vector<std::string> want{"client: Hop Swap | 8 children"};
+        for (const std::string &l : cellsread(board, at))
+            want.push_back(l);
+        want.push_back("child 8: static text | "
+                       "Hop Swap - move every red piece left, every green piece right | " +
+                       std::to_string(at.first) + "," + std::to_string(at.second) + " 488x8 | ");
+        EXPECT_EQ(got, want);
+    };
+    read(START);
+    const std::unique_ptr<xd::Proc> watch = reader(s, {"watch", "5"});
+    ASSERT_EQ(watch->line(30000), std::optional<std::string>("watching")) << watch->err();
+    s.d.click(win, centre(2).x, centre(2).y);
+    ASSERT_EQ(game->line(5000), std::optional<std::string>("1101222"));
+    const std::unique_ptr<xd::Proc> press = reader(s, {"press", "5"});
+    ASSERT_EQ(press->wait(30000), 0) << press->err();
+    ASSERT_EQ(game->line(5000), std::optional<std::string>("1121022"));
+    const std::vector<std::string> heard = linesof(*watch);
+    std::string all;
+    for (const std::string &l : heard)
+        all += "  " + l + "\n";
+    for (const char *want :
+         {"name 3: cell 3, empty", "name 4: cell 4, green piece", "focus 3: cell 3, empty",
+          "name 5: cell 5, empty", "name 3: cell 3, red piece", "focus 5: cell 5, empty"})
+        EXPECT_NE(std::find(heard.begin(), heard.end(), want), heard.end())
+            << "never heard \"" << want << "\"; heard:\n"
+            << all;
+    read("1121022");
+    s.d.close(win);
+    EXPECT_EQ(game->wait(10000), 0);
 }
 
 // ---- By hand: how often a start shows no window

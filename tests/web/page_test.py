@@ -119,6 +119,7 @@ class Model:
 
     def __init__(self, look):
         self.look = look  # cell value -> picture, or None when its file is missing
+        self.cursor = None  # the cell the keyboard cursor's frame is around, if any
         self.im = Image.new("RGB", (AREAW, AREAH))
         for k, v in enumerate(START):
             self.draw(k, int(v))
@@ -127,9 +128,23 @@ class Model:
         if self.look[v] is not None:
             self.im.paste(self.look[v], (cellleft(k), CELLTOP))
 
+    def shown(self):
+        """What the canvas must show: the model, and the keyboard cursor's white
+        frame, two pixels wide, just outside its cell, where it shows."""
+        if self.cursor is None:
+            return self.im
+        im = self.im.copy()
+        x0, y0, x1, y1 = cellbox(self.cursor)  # x1, y1 one past the cell
+        for y in range(y0 - 2, y1 + 2):
+            for x in range(x0 - 2, x1 + 2):
+                if not (x0 <= x < x1 and y0 <= y < y1):
+                    im.putpixel((x, y), (255, 255, 255))
+        return im
+
     def problems(self, shot, skip=()):
         """Where shot differs from the model (regions in skip left out)."""
         out = []
+        model = self.shown()
         if shot.size != (AREAW, AREAH):
             return ["the canvas shows %dx%d pixels" % shot.size]
         regions = [("cell %d" % k, cellbox(k)) for k in range(7)]
@@ -138,7 +153,7 @@ class Model:
             if name in skip:
                 continue
             if box is None:
-                got, want = shot.copy(), self.im.copy()
+                got, want = shot.copy(), model.copy()
                 for k in range(7):
                     got.paste((0, 0, 0), cellbox(k))
                     want.paste((0, 0, 0), cellbox(k))
@@ -149,7 +164,7 @@ class Model:
                         want.paste((0, 0, 0), b)
                 got, want = got.crop((0, 8, AREAW, AREAH)), want.crop((0, 8, AREAW, AREAH))
             else:
-                got, want = shot.crop(box), self.im.crop(box)
+                got, want = shot.crop(box), model.crop(box)
             d = worst(got, want)
             if d > 0:
                 out.append("%s differs by up to %d" % (name, d))
@@ -1134,6 +1149,37 @@ class Keys(PageCase):
         self.send(p, self.top("5"))
         self.assertEqual(p.b.waitout(len(boards) + 2)[-1], WINLINE)
         self.assertEqual(len(p.b.out()), len(boards) + 2)
+
+    def test_the_arrows_move_a_framed_cursor_enter_plays_its_cell_the_mouse_takes_it_away(self):
+        p = self.page()
+        p.open()
+        arrow = lambda d: (d, d, d, 37 if d == "ArrowLeft" else 39, None, 0, False)
+        enter = ("Enter", "Enter", "Enter", 13, "\r", 0, False)
+        space = ("space", " ", "Space", 32, " ", 0, False)
+        active = lambda: p.b.js(
+            "return document.getElementById('screen').getAttribute('aria-activedescendant')"
+        )
+
+        def cursor(ev, to):
+            p.model.cursor = to
+            self.send(p, ev)
+            p.frame("after %s, the cursor on cell %d" % (ev[0], to + 1))
+            self.assertEqual(active(), "part-%d" % to, "the canvas's active descendant")
+
+        n = len(p.b.out())
+        self.send(p, enter)  # no cursor yet: Enter does nothing
+        cursor(arrow("ArrowRight"), 0)
+        cursor(arrow("ArrowRight"), 1)
+        cursor(arrow("ArrowRight"), 2)
+        self.assertEqual(p.b.out()[n:], [], "Enter before the cursor showed")
+        p.changes("Enter", lambda: self.send(p, enter), "1101222")
+        cursor(arrow("ArrowLeft"), 1)
+        for k in range(2, 5):
+            cursor(arrow("ArrowRight"), k)
+        p.changes("space", lambda: self.send(p, space), "1121022")
+        p.model.cursor = None  # the mouse: the frame goes
+        p.play(centre(5), "1121202")
+        cursor(arrow("ArrowRight"), 5)  # where the mouse pressed
 
     def test_keys_with_ctrl_or_alt_do_nothing(self):
         p = self.page()

@@ -3,25 +3,115 @@
 // root, through AtkUtil's get_root), its frame (an AtkWindow, whose activate
 // signal tells a reader the window is the active one), the described parts as
 // its children, and a notification last. ATK and its bridge run on one GLib
-// thread, which owns the default main context; the other threads only change
-// what this file keeps under its lock and ask that thread to bring ATK up to
-// date (g_main_context_invoke).
+// thread, which owns the default main context; the other threads call nothing
+// of GLib's: they change what this file keeps under its lock and wake that
+// thread with a byte on a pipe it watches, to bring ATK up to date.
+//
+// The game links none of these libraries: atk-bridge (and with it ATK, GLib and
+// GObject) is loaded (dlopen) only where an accessibility bus may answer, and
+// its functions are found by name (the table gl below), so that a player
+// without one pays for none of them (a megabyte and a half of memory, linked).
+// The headers give the types and their layouts; no macro of theirs that calls
+// a function is used.
 #include "atk.h"
 
 #include "backend.h"
 #include "picture.h"
 
-#include <atk-bridge.h>
+#define G_DISABLE_CAST_CHECKS
 #include <atk/atk.h>
 #include <glib.h>
+#undef g_object_ref // a macro around the function, here a pointer of the table gl
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <unistd.h>
 
 namespace {
+
+// ---- the libraries' functions, found once loaded
+
+struct functions {
+    GLogFunc (*g_log_set_default_handler)(GLogFunc, gpointer);
+    void (*g_log_set_writer_func)(GLogWriterFunc, gpointer, GDestroyNotify);
+    guint (*g_unix_fd_add)(gint, GIOCondition, gboolean (*)(gint, GIOCondition, gpointer),
+                           gpointer);
+    GMainLoop *(*g_main_loop_new)(GMainContext *, gboolean);
+    void (*g_main_loop_run)(GMainLoop *);
+    GType (*g_type_register_static)(GType, const gchar *, const GTypeInfo *, GTypeFlags);
+    void (*g_type_add_interface_static)(GType, GType, const GInterfaceInfo *);
+    gpointer (*g_type_class_ref)(GType);
+    gpointer (*g_object_new)(GType, const gchar *, ...);
+    gpointer (*g_object_ref)(gpointer);
+    void (*g_object_unref)(gpointer);
+    void (*g_signal_emit_by_name)(gpointer, const gchar *, ...);
+    GType (*atk_object_get_type)();
+    GType (*atk_component_get_type)();
+    GType (*atk_action_get_type)();
+    GType (*atk_window_get_type)();
+    GType (*atk_util_get_type)();
+    void (*atk_object_initialize)(AtkObject *, gpointer);
+    void (*atk_object_set_role)(AtkObject *, AtkRole);
+    void (*atk_object_set_name)(AtkObject *, const gchar *);
+    void (*atk_object_set_parent)(AtkObject *, AtkObject *);
+    AtkRole (*atk_object_get_role)(AtkObject *);
+    const gchar *(*atk_object_get_name)(AtkObject *);
+    AtkStateSet *(*atk_state_set_new)();
+    gboolean (*atk_state_set_add_state)(AtkStateSet *, AtkStateType);
+    void (*atk_object_notify_state_change)(AtkObject *, AtkState, gboolean);
+    int (*atk_bridge_adaptor_init)(int *, char ***);
+} gl;
+
+// Loads atk-bridge and finds every function above; false when any is missing.
+bool loadlibraries()
+{
+    void *lib = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    bool all = true;
+    auto find = [&](auto &f, const char *name) {
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+        all = all && f != nullptr;
+    };
+#define FIND(name) find(gl.name, #name)
+    FIND(g_log_set_default_handler);
+    FIND(g_log_set_writer_func);
+    FIND(g_unix_fd_add);
+    FIND(g_main_loop_new);
+    FIND(g_main_loop_run);
+    FIND(g_type_register_static);
+    FIND(g_type_add_interface_static);
+    FIND(g_type_class_ref);
+    FIND(g_object_new);
+    FIND(g_object_ref);
+    FIND(g_object_unref);
+    FIND(g_signal_emit_by_name);
+    FIND(atk_object_get_type);
+    FIND(atk_component_get_type);
+    FIND(atk_action_get_type);
+    FIND(atk_window_get_type);
+    FIND(atk_util_get_type);
+    FIND(atk_object_initialize);
+    FIND(atk_object_set_role);
+    FIND(atk_object_set_name);
+    FIND(atk_object_set_parent);
+    FIND(atk_object_get_role);
+    FIND(atk_object_get_name);
+    FIND(atk_state_set_new);
+    FIND(atk_state_set_add_state);
+    FIND(atk_object_notify_state_change);
+    FIND(atk_bridge_adaptor_init);
+#undef FIND
+    return all;
+}
 
 // ---- what the other threads tell, under m
 
@@ -31,6 +121,7 @@ int wantedfocus = -1;
 bool wantedactive;
 std::vector<std::string> sayings; // sentences not yet said
 bool bridged;                     // the GLib thread has brought the bridge up
+int wake[2] = {-1, -1};           // the pipe that wakes the GLib thread: read, write ends
 
 std::string appname, framename;
 std::atomic<int> windowx{0}, windowy{0}, windowscale{1};
@@ -96,7 +187,7 @@ AtkObject *refchild(AtkObject *o, gint i)
         if (i >= 0 && static_cast<std::size_t>(i) < all.size())
             c = all[static_cast<std::size_t>(i)];
     }
-    return c ? static_cast<AtkObject *>(g_object_ref(c)) : nullptr;
+    return c ? static_cast<AtkObject *>(gl.g_object_ref(c)) : nullptr;
 }
 
 gint indexinparent(AtkObject *o)
@@ -114,19 +205,19 @@ gint indexinparent(AtkObject *o)
 
 AtkStateSet *states(AtkObject *o)
 {
-    AtkStateSet *s = atk_state_set_new();
+    AtkStateSet *s = gl.atk_state_set_new();
     const HsNode *n = node(o);
     if (n->kind == APP)
         return s;
     for (AtkStateType t :
          {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED, ATK_STATE_SENSITIVE})
-        atk_state_set_add_state(s, t);
+        gl.atk_state_set_add_state(s, t);
     if (n->kind == FRAME && active)
-        atk_state_set_add_state(s, ATK_STATE_ACTIVE);
-    if (n->kind == PART && atk_object_get_role(o) == ATK_ROLE_PUSH_BUTTON) {
-        atk_state_set_add_state(s, ATK_STATE_FOCUSABLE);
+        gl.atk_state_set_add_state(s, ATK_STATE_ACTIVE);
+    if (n->kind == PART && gl.atk_object_get_role(o) == ATK_ROLE_PUSH_BUTTON) {
+        gl.atk_state_set_add_state(s, ATK_STATE_FOCUSABLE);
         if (n->id == focus)
-            atk_state_set_add_state(s, ATK_STATE_FOCUSED);
+            gl.atk_state_set_add_state(s, ATK_STATE_FOCUSED);
     }
     return s;
 }
@@ -135,7 +226,7 @@ AtkStateSet *states(AtkObject *o)
 // from the drawing area's corner; the frame is the drawing area.
 void extents(AtkComponent *c, gint *x, gint *y, gint *w, gint *h, AtkCoordType type)
 {
-    const HsNode *n = node(ATK_OBJECT(c));
+    const HsNode *n = node(reinterpret_cast<AtkObject *>(c));
     const int s = windowscale;
     int l = 0, t = 0, r = PICW - 1, b = PICH - 1;
     if (n->kind == PART)
@@ -148,7 +239,10 @@ void extents(AtkComponent *c, gint *x, gint *y, gint *w, gint *h, AtkCoordType t
     *h = (b - t + 1) * s;
 }
 
-void componentinit(AtkComponentIface *i) { i->get_extents = extents; }
+void componentinit(gpointer iface, gpointer)
+{
+    static_cast<AtkComponentIface *>(iface)->get_extents = extents;
+}
 
 // A button's one action: a press in its middle.
 gint nactions(AtkAction *) { return 1; }
@@ -157,48 +251,66 @@ const gchar *actiondescription(AtkAction *, gint i)
 {
     return i == 0 ? "Presses it, as a click in its middle does" : nullptr;
 }
-gboolean doaction(AtkAction *a, gint i) { return i == 0 && accesspress(node(ATK_OBJECT(a))->id); }
-
-void actioninit(AtkActionIface *i)
+gboolean doaction(AtkAction *a, gint i)
 {
+    return i == 0 && accesspress(node(reinterpret_cast<AtkObject *>(a))->id);
+}
+
+void actioninit(gpointer iface, gpointer)
+{
+    AtkActionIface *i = static_cast<AtkActionIface *>(iface);
     i->get_n_actions = nactions;
     i->get_name = actionname;
     i->get_description = actiondescription;
     i->do_action = doaction;
 }
 
-void windowinit(AtkWindowIface *) {}
+void windowinit(gpointer, gpointer) {}
 
-G_DEFINE_TYPE_WITH_CODE(HsNode, hs_node, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentinit))
-G_DEFINE_TYPE_WITH_CODE(HsFrame, hs_frame, hs_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, windowinit))
-G_DEFINE_TYPE_WITH_CODE(HsButton, hs_button, hs_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, actioninit))
-
-void hs_node_init(HsNode *) {}
-void hs_node_class_init(HsNodeClass *k)
+void nodeclassinit(gpointer k, gpointer)
 {
-    AtkObjectClass *a = ATK_OBJECT_CLASS(k);
+    AtkObjectClass *a = static_cast<AtkObjectClass *>(k);
     a->get_n_children = nchildren;
     a->ref_child = refchild;
     a->get_index_in_parent = indexinparent;
     a->ref_state_set = states;
 }
-void hs_frame_init(HsFrame *) {}
-void hs_frame_class_init(HsFrameClass *) {}
-void hs_button_init(HsButton *) {}
-void hs_button_class_init(HsButtonClass *) {}
+
+// The three types: a node (any object here, with a place on the screen), the
+// frame (a node that is a window) and a button (a node with an action).
+GType nodetype, frametype, buttontype;
+
+void registertypes()
+{
+    const GTypeInfo nodeinfo = {
+        sizeof(HsNodeClass), nullptr, nullptr, nodeclassinit, nullptr, nullptr,
+        sizeof(HsNode),      0,       nullptr, nullptr};
+    const GTypeInfo frameinfo = {sizeof(HsFrameClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 sizeof(HsFrame),      0,       nullptr, nullptr};
+    const GTypeInfo buttoninfo = {
+        sizeof(HsButtonClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+        sizeof(HsButton),      0,       nullptr, nullptr};
+    const GInterfaceInfo component = {componentinit, nullptr, nullptr};
+    const GInterfaceInfo window = {windowinit, nullptr, nullptr};
+    const GInterfaceInfo action = {actioninit, nullptr, nullptr};
+    nodetype = gl.g_type_register_static(gl.atk_object_get_type(), "HopSwapNode", &nodeinfo,
+                                         GTypeFlags(0));
+    gl.g_type_add_interface_static(nodetype, gl.atk_component_get_type(), &component);
+    frametype = gl.g_type_register_static(nodetype, "HopSwapFrame", &frameinfo, GTypeFlags(0));
+    gl.g_type_add_interface_static(frametype, gl.atk_window_get_type(), &window);
+    buttontype = gl.g_type_register_static(nodetype, "HopSwapButton", &buttoninfo, GTypeFlags(0));
+    gl.g_type_add_interface_static(buttontype, gl.atk_action_get_type(), &action);
+}
 
 AtkObject *make(GType type, int kind, AtkRole role, const std::string &name, AtkObject *parent)
 {
-    AtkObject *o = ATK_OBJECT(g_object_new(type, nullptr));
+    AtkObject *o = static_cast<AtkObject *>(gl.g_object_new(type, nullptr));
     node(o)->kind = kind;
-    atk_object_initialize(o, nullptr);
-    atk_object_set_role(o, role);
-    atk_object_set_name(o, name.c_str());
+    gl.atk_object_initialize(o, nullptr);
+    gl.atk_object_set_role(o, role);
+    gl.atk_object_set_name(o, name.c_str());
     if (parent)
-        atk_object_set_parent(o, parent);
+        gl.atk_object_set_parent(o, parent);
     return o;
 }
 
@@ -226,60 +338,68 @@ gboolean sync(gpointer)
         present[p.id] = true;
         AtkObject *&o = parts[p.id];
         const AtkRole role = p.pressable ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LABEL;
-        if (o && atk_object_get_role(o) != role) { // a text became a button, or back
-            g_signal_emit_by_name(frame, "children-changed::remove", indexinparent(o), o);
-            g_object_unref(o);
+        if (o && gl.atk_object_get_role(o) != role) { // a text became a button, or back
+            gl.g_signal_emit_by_name(frame, "children-changed::remove", indexinparent(o), o);
+            gl.g_object_unref(o);
             o = nullptr;
         }
         const bool added = o == nullptr;
         if (added) {
-            o = make(p.pressable ? hs_button_get_type() : hs_node_get_type(), PART, role, p.words,
-                     frame);
+            o = make(p.pressable ? buttontype : nodetype, PART, role, p.words, frame);
             node(o)->id = p.id;
-        } else if (p.words != atk_object_get_name(o)) {
-            atk_object_set_name(o, p.words.c_str());
+        } else if (p.words != gl.atk_object_get_name(o)) {
+            gl.atk_object_set_name(o, p.words.c_str());
         }
         HsNode *n = node(o);
         n->left = p.left, n->top = p.top, n->right = p.right, n->bottom = p.bottom;
         if (added)
-            g_signal_emit_by_name(frame, "children-changed::add", indexinparent(o), o);
+            gl.g_signal_emit_by_name(frame, "children-changed::add", indexinparent(o), o);
     }
     for (int id = 0; id < MAXPARTS; id++)
         if (parts[id] && !present[id]) {
             AtkObject *o = parts[id];
             const gint at = indexinparent(o);
             parts[id] = nullptr;
-            g_signal_emit_by_name(frame, "children-changed::remove", at, o);
-            g_object_unref(o);
+            gl.g_signal_emit_by_name(frame, "children-changed::remove", at, o);
+            gl.g_object_unref(o);
         }
     if (wantactive != active) {
         active = wantactive;
-        atk_object_notify_state_change(frame, ATK_STATE_ACTIVE, active);
-        g_signal_emit_by_name(frame, active ? "activate" : "deactivate");
+        gl.atk_object_notify_state_change(frame, ATK_STATE_ACTIVE, active);
+        gl.g_signal_emit_by_name(frame, active ? "activate" : "deactivate");
         if (active && focus >= 0 && parts[focus]) // a reader takes the focus from here
-            atk_object_notify_state_change(parts[focus], ATK_STATE_FOCUSED, TRUE);
+            gl.atk_object_notify_state_change(parts[focus], ATK_STATE_FOCUSED, TRUE);
     }
     if (wantfocus != focus) {
         const int was = focus;
         focus = wantfocus;
         if (was >= 0 && parts[was])
-            atk_object_notify_state_change(parts[was], ATK_STATE_FOCUSED, FALSE);
+            gl.atk_object_notify_state_change(parts[was], ATK_STATE_FOCUSED, FALSE);
         if (focus >= 0 && parts[focus])
-            atk_object_notify_state_change(parts[focus], ATK_STATE_FOCUSED, TRUE);
+            gl.atk_object_notify_state_change(parts[focus], ATK_STATE_FOCUSED, TRUE);
     }
     // Each sentence twice over: a notification that shows (what readers without
     // announcements hear: Orca reads a notification as it shows), and the
     // frame's announcement, for the readers that have them.
     for (const std::string &s : say) {
-        atk_object_set_name(note, s.c_str());
-        atk_object_notify_state_change(note, ATK_STATE_SHOWING, FALSE);
-        atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
-        g_signal_emit_by_name(frame, "announcement", s.c_str());
+        gl.atk_object_set_name(note, s.c_str());
+        gl.atk_object_notify_state_change(note, ATK_STATE_SHOWING, FALSE);
+        gl.atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
+        gl.g_signal_emit_by_name(frame, "announcement", s.c_str());
     }
     return G_SOURCE_REMOVE;
 }
 
-// Asks the GLib thread to sync, once the bridge is up.
+// The GLib thread, woken: everything the pipe holds read, then a sync.
+gboolean woken(gint fd, GIOCondition, gpointer)
+{
+    char buf[64];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    return sync(nullptr), G_SOURCE_CONTINUE;
+}
+
+// Wakes the GLib thread to sync, once the bridge is up. (A full pipe has woken it already.)
 void poke()
 {
     {
@@ -287,7 +407,9 @@ void poke()
         if (!bridged)
             return;
     }
-    g_main_context_invoke(nullptr, sync, nullptr);
+    const char b = 1;
+    if (write(wake[1], &b, 1) < 0) {
+    }
 }
 
 void quiet(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
@@ -302,31 +424,59 @@ void bridge()
 {
     // GLib's and the bridge's warnings (no bus, a reader gone) are not the
     // game's to print: its stderr says only what the game says.
-    g_log_set_default_handler(quiet, nullptr);
-    g_log_set_writer_func(quietly, nullptr, nullptr);
-    AtkUtilClass *util = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
+    if (!loadlibraries())
+        return; // no atk-bridge here: nobody can be told anything
+    gl.g_log_set_default_handler(quiet, nullptr);
+    gl.g_log_set_writer_func(quietly, nullptr, nullptr);
+    AtkUtilClass *util = static_cast<AtkUtilClass *>(gl.g_type_class_ref(gl.atk_util_get_type()));
     util->get_root = root;
     util->get_toolkit_name = toolkitname;
     util->get_toolkit_version = toolkitversion;
-    app = make(hs_node_get_type(), APP, ATK_ROLE_APPLICATION, appname, nullptr);
-    frame = make(hs_frame_get_type(), FRAME, ATK_ROLE_FRAME, framename, app);
-    note = make(hs_node_get_type(), NOTE, ATK_ROLE_NOTIFICATION, "", frame);
-    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
+    registertypes();
+    app = make(nodetype, APP, ATK_ROLE_APPLICATION, appname, nullptr);
+    frame = make(frametype, FRAME, ATK_ROLE_FRAME, framename, app);
+    note = make(nodetype, NOTE, ATK_ROLE_NOTIFICATION, "", frame);
+    if (gl.atk_bridge_adaptor_init(nullptr, nullptr) != 0 ||
+        pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // no accessibility bus: nothing more to do, ever
+    gl.g_unix_fd_add(wake[0], G_IO_IN, woken, nullptr);
     {
         std::lock_guard<std::mutex> hold(m);
         bridged = true;
     }
     sync(nullptr);
-    g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+    gl.g_main_loop_run(gl.g_main_loop_new(nullptr, FALSE));
 }
 
 } // namespace
 
-void atkstart(const std::string &program, const std::string &caption)
+void atkstart(const std::string &program, const std::string &caption, void *display)
 {
     const char *off = std::getenv("NO_AT_BRIDGE");
     if (off && std::strcmp(off, "1") == 0)
+        return;
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    bool maybe = set("AT_SPI_BUS_ADDRESS") || set("DBUS_SESSION_BUS_ADDRESS");
+    if (!maybe && set("XDG_RUNTIME_DIR"))
+        maybe = access((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus").c_str(), F_OK) == 0;
+    if (!maybe && display) {
+        Display *d = static_cast<Display *>(display);
+        const Atom bus = XInternAtom(d, "AT_SPI_BUS", True);
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char *data = nullptr;
+        if (bus != None &&
+            XGetWindowProperty(d, DefaultRootWindow(d), bus, 0, 0, False, AnyPropertyType, &type,
+                               &format, &n, &after, &data) == Success)
+            maybe = type != None;
+        if (data)
+            XFree(data);
+    }
+    if (!maybe)
         return;
     appname = program;
     framename = caption;

@@ -13,8 +13,12 @@
 #include <vector>
 
 // Window thread, once the window shows: the application's and the frame's
-// names, and the bridge begun (off this thread).
-void atkstart(const std::string &program, const std::string &caption);
+// names, and the bridge begun (off this thread) where an accessibility bus may
+// answer: its address in the environment (AT_SPI_BUS_ADDRESS) or on the X
+// display's root window (AT_SPI_BUS, where AT-SPI2's launcher puts it), or a
+// session bus to ask (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus). With
+// none, nothing of GLib's or ATK's runs at all. display: the X display, or null.
+void atkstart(const std::string &program, const std::string &caption, void *display);
 
 // Window thread: where the drawing area is on the screen (its top-left corner),
 // at which scale, and whether the window is the active one.

@@ -397,7 +397,7 @@ void serve(std::string title, int left, int top)
         atkwindow(x, y, scale);
     };
     placed();
-    atkstart(progname(), title);
+    atkstart(progname(), title, x11 ? info.info.x11.display : nullptr);
 
     // The X server stamps each press with its own time; SDL would stamp it with
     // the time it got round to it, which turns two slow presses into a

@@ -4,6 +4,7 @@
 // and keys in the input record, and ends the process when the window is closed.
 #include "backend.h"
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
+#include "msaa.h"
 #include "picture.h"
 #include "presses.h"
 #include "windowthread.h"
@@ -164,12 +165,10 @@ void alert(const char *title, const char *text)
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-// The window is a bare picture with no accessible objects for a screen reader
-// to read from: nothing to say through.
-void announcetext(const char *) {}
+// Screen readers read the window through MSAA and UI Automation (msaa.h).
+void announcetext(const char *text) { msaaannounce(text); }
 
-// (parts told to assistive technology: none yet)
-void accessible(const std::vector<accesspart> &, int) {}
+void accessible(const std::vector<accesspart> &parts, int focus) { msaaparts(parts, focus); }
 
 namespace {
 
@@ -326,6 +325,7 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         UINT dpi = HIWORD(wp);
         scale = dpiscale(dpi);
         clickrules(dpi);
+        msaawindow(w, scale);
         const RECT *to = reinterpret_cast<const RECT *>(lp);
         SIZE s = outersize(dpi);
         SetWindowPos(w, nullptr, to->left, to->top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -336,6 +336,13 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         if (closeends)
             endprocess(0);
         return 0;
+    case WM_GETOBJECT:
+        if (LRESULT r = msaaobject(w, wp, lp))
+            return r;
+        break;
+    case MSAAEVENTS: msaaevents(); return 0;
+    case WM_SETFOCUS: msaafocus(true); return 0;
+    case WM_KILLFOCUS: msaafocus(false); return 0;
     case WM_DESTROY: // the game never destroys its window: another program did
         endprocess(1, "another program destroyed the window");
     case WM_TIMER:
@@ -376,6 +383,7 @@ void serve(std::wstring title, int left, int top)
     UINT dpi = dpiof(win);
     scale = dpiscale(dpi);
     clickrules(dpi);
+    msaawindow(win, scale);
     SIZE s = outersize(dpi);
     SetWindowPos(win, nullptr, left, top, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(win, SW_SHOWNORMAL);
