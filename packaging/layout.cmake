@@ -8,6 +8,8 @@
 #   HOPSWAP_IMAGES_FROM_PROGRAM  the pictures' folder seen from the program's folder
 #                                (../share/games/hopswap), so an installed program can
 #                                tell where its pictures are
+#   HOPSWAP_LOCALE_FROM_PROGRAM  the translations' folder (CMAKE_INSTALL_LOCALEDIR,
+#                                share/locale) seen from the program's (../share/locale)
 
 set(HOPSWAP_INSTALL_BINDIR "games" CACHE STRING
   "Folder the program is installed in (relative to the install prefix, or absolute)")
@@ -15,19 +17,28 @@ set(HOPSWAP_INSTALL_IMAGESDIR "${CMAKE_INSTALL_DATADIR}/games/hopswap" CACHE STR
   "Folder the game's pictures are installed in (relative to the install prefix, or absolute)")
 
 # Relative folders stay relative to each other whatever prefix the install uses
-# (CPack changes it); an absolute one is taken with the configured prefix.
-set(_bin "${HOPSWAP_INSTALL_BINDIR}")
-set(_img "${HOPSWAP_INSTALL_IMAGESDIR}")
-if(IS_ABSOLUTE "${_bin}" OR IS_ABSOLUTE "${_img}")
-  cmake_path(ABSOLUTE_PATH _bin BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
-  cmake_path(ABSOLUTE_PATH _img BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
-endif()
-cmake_path(RELATIVE_PATH _img BASE_DIRECTORY "${_bin}" OUTPUT_VARIABLE HOPSWAP_IMAGES_FROM_PROGRAM)
-if(HOPSWAP_IMAGES_FROM_PROGRAM STREQUAL "")
-  set(HOPSWAP_IMAGES_FROM_PROGRAM ".")
-endif()
-# Kept in the cache (read-only) so scripts and tests of the build tree can read it.
-set(HOPSWAP_IMAGES_FROM_PROGRAM "${HOPSWAP_IMAGES_FROM_PROGRAM}" CACHE INTERNAL
-  "The pictures' install folder relative to the program's install folder")
+# (CPack changes it); an absolute one is taken with the configured prefix. Kept in
+# the cache (read-only) so scripts and tests of the build tree can read them.
+foreach(_what IMAGES:HOPSWAP_INSTALL_IMAGESDIR LOCALE:CMAKE_INSTALL_LOCALEDIR)
+  string(REPLACE ":" ";" _what "${_what}")
+  list(GET _what 0 _name)
+  list(GET _what 1 _var)
+  set(_bin "${HOPSWAP_INSTALL_BINDIR}")
+  set(_dir "${${_var}}")
+  if(IS_ABSOLUTE "${_bin}" OR IS_ABSOLUTE "${_dir}")
+    cmake_path(ABSOLUTE_PATH _bin BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+    cmake_path(ABSOLUTE_PATH _dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+  endif()
+  cmake_path(RELATIVE_PATH _dir BASE_DIRECTORY "${_bin}" OUTPUT_VARIABLE _rel)
+  if(_rel STREQUAL "")
+    set(_rel ".")
+  endif()
+  set(HOPSWAP_${_name}_FROM_PROGRAM "${_rel}" CACHE INTERNAL
+    "The ${_name} install folder relative to the program's install folder" FORCE)
+endforeach()
+unset(_what)
+unset(_name)
+unset(_var)
 unset(_bin)
-unset(_img)
+unset(_dir)
+unset(_rel)

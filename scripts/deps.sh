@@ -10,6 +10,9 @@ set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 # Screen readers: ATK and its bridge to AT-SPI2.
 game="$game libatk1.0-dev libatk-bridge2.0-dev"
+# The game's texts in other languages: gettext's tools make the catalogues, po4a
+# translates the manual page.
+game="$game gettext po4a"
 tests="googletest libgtest-dev libxtst-dev xvfb xauth xdotool dpkg-dev file desktop-file-utils appstream"
 # Reference decoders for the picture tests; lintian and the manual page checkers for the package.
 tests="$tests imagemagick python3-pil lintian mandoc groff-base"
@@ -18,6 +21,9 @@ tests="$tests clang-14 libclang-rt-14-dev"
 # The desktop game read by screen readers: pyatspi and Orca on a private
 # session bus (dbus-run-session), the accessibility bus and its registry.
 tests="$tests python3-pyatspi orca at-spi2-core dbus"
+# The game in another language: the tests make its locale (localedef, with the
+# locales' sources from the package locales).
+tests="$tests locales"
 # The code's one style: clang-format (C++) and black (Python); prettier (the
 # tests' JavaScript) comes from npm with the page's test tools.
 tests="$tests clang-format black"
@@ -30,8 +36,9 @@ tests="$tests g++-mingw-w64-x86-64-posix nasm wine wine64"
 tests="$tests devscripts python3-pefile wixl gir1.2-libmsi-1.0 python3-gi"
 # The browser build, and the browser that plays it in the tests.
 # (librsvg2-bin renders the installed page's icons from the desktop icon;
-# dpkg-dev unpacks Debian's sources of the picture libraries, scripts/decoders.sh.)
-web="make cmake emscripten python3 librsvg2-bin dpkg-dev"
+# dpkg-dev unpacks Debian's sources of the picture libraries, scripts/decoders.sh;
+# gettext makes the catalogues the page's program holds.)
+web="make cmake emscripten python3 librsvg2-bin dpkg-dev gettext"
 # Three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)
 # through its WebDriver, in an Xvfb.
 webtests="chromium chromium-driver firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb"

@@ -2,6 +2,7 @@
 #include "display.h"
 
 #include "gfx/graphics.h"
+#include "gfx/words.h"
 
 #include <cstring>
 #include <string>
@@ -11,11 +12,16 @@ namespace {
 // The image of each cell value, looked up in the working directory.
 const char *const images[3] = {"czarny.jpg", "ziel.jpg", "czer.jpg"};
 
+// The game's name, which no language translates.
 const char *const caption = "Hop Swap";
-const char *const credit = "Hop Swap - move every red piece left, every green piece right";
+// TRANSLATORS: the line across the top of the window, drawn in the game's 8x8
+// font: 65 characters at most.
+const char *const credit = N_("Hop Swap - move every red piece left, every green piece right");
 
 // The win banner: its text, in character cells of 8 * bannersize pixels square,
-// the first one's top-left corner at (bannerx, bannery).
+// the first one's top-left corner at (bannerx, bannery). Drawn in English in
+// every language, as standard output's win line is; its words for the ear are
+// the player's language's (spokenbanner).
 const char *const banner = "You win!";
 const int bannerx = 130, bannery = 220, bannersize = 4;
 
@@ -31,23 +37,27 @@ int markx(int k) { return cellmidx(k) - (7 * marksize) / 2; }
 // banner and centred on the banner's rows and across the window (520 wide).
 const int wordsize = 2;
 const int wordsy = bannery + 4 * (bannersize - wordsize);
-int wordsx(const std::string &s) { return 520 / 2 - 4 * wordsize * static_cast<int>(s.size()); }
+int wordsx(const std::string &s)
+{
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, wordsize);
+    return (520 - textwidth(s.c_str())) / 2;
+}
 
 // The parts of the window told to assistive technology (describe): cells 0 to
 // 6 by their numbers, then the texts.
 enum { CREDITPART = 7, BANNERPART = 8, HINTPART = 9 };
 
 // Tells the words of a text drawn at (px, py) in size `size` as part id.
-void describetext(int id, int px, int py, int size, const std::string &s)
+// (The words are those drawn, in words for the ear when they differ.)
+void describetext(int id, int px, int py, int size, const std::string &s,
+                  const char *words = nullptr)
 {
-    describe(id, px, py, px + 8 * size * static_cast<int>(s.size()) - 1, py + 8 * size - 1,
-             s.c_str());
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, size);
+    describe(id, px, py, px + textwidth(s.c_str()) - 1, py + 8 * size - 1,
+             words ? words : s.c_str());
 }
 
-const char *const colours[3] = {"empty", "green", "red"};
-
-// "green piece" for GREEN, as the sentences name a piece.
-std::string piece(int p) { return std::string(colours[p]) + " piece"; }
+const char *spokenbanner() { return translatecontext("spoken", "You win!"); }
 
 // The hint shown: text drawn at (shownx, showny) in size shownsize; empty: none.
 std::string shown;
@@ -62,8 +72,6 @@ void show(int px, int py, int size, const std::string &s)
     showny = py;
     shownsize = size;
 }
-
-std::string moves(int n) { return std::to_string(n) + (n == 1 ? " move" : " moves"); }
 
 // Shows the board in tab where it differs from was: each cell that changed
 // drawn again, from left to right.
@@ -80,8 +88,8 @@ void drawstart()
 {
     initwindow(520, 280, caption, 0, 0, false, true);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-    outtextxy(0, 0, credit);
-    describetext(CREDITPART, 0, 0, 1, credit);
+    outtextxy(0, 0, _(credit));
+    describetext(CREDITPART, 0, 0, 1, _(credit));
     const int start[7] = {GREEN, GREEN, GREEN, EMPTY, RED, RED, RED};
     for (int k = 0; k < 7; k++)
         drawcell(k, start[k]);
@@ -90,8 +98,10 @@ void drawstart()
 void drawcell(int k, int v)
 {
     readimagefile(images[v], cellleft(k), CELLTOP, cellright(k), CELLBOTTOM);
-    const std::string words =
-        "cell " + std::to_string(k + 1) + ", " + (v == EMPTY ? std::string(colours[v]) : piece(v));
+    // TRANSLATORS: what a screen reader says of a cell, numbered from 1 on the left.
+    const char *const holds[3] = {N_("cell %d, empty"), N_("cell %d, green piece"),
+                                  N_("cell %d, red piece")};
+    const std::string words = format(_(holds[v]), k + 1);
     describe(k, cellleft(k), CELLTOP, cellright(k), CELLBOTTOM, words.c_str(), true);
 }
 
@@ -99,10 +109,10 @@ void drawmove(const move &m)
 {
     drawcell(m.d, m.p);
     drawcell(m.s, EMPTY);
-    std::string words = piece(m.p) + " from cell " + std::to_string(m.s + 1) + " to cell " +
-                        std::to_string(m.d + 1) + ".";
-    words[0] = static_cast<char>(words[0] - 'a' + 'A');
-    announce(words.c_str());
+    // TRANSLATORS: said after a move, the piece's cell before it and after.
+    const char *const said = m.p == GREEN ? N_("Green piece from cell %d to cell %d.")
+                                          : N_("Red piece from cell %d to cell %d.");
+    announce(format(_(said), m.s + 1, m.d + 1).c_str());
 }
 
 void drawtakeback(const std::int32_t (&was)[7])
@@ -115,23 +125,24 @@ void drawtakeback(const std::int32_t (&was)[7])
         if (was[k] == EMPTY && tab[k] != EMPTY)
             to = k;
     }
-    announce(("Move taken back: " + piece(tab[to]) + " from cell " + std::to_string(from + 1) +
-              " back to cell " + std::to_string(to + 1) + ".")
-                 .c_str());
+    const char *const said = tab[to] == GREEN
+                                 ? N_("Move taken back: green piece from cell %d back to cell %d.")
+                                 : N_("Move taken back: red piece from cell %d back to cell %d.");
+    announce(format(_(said), from + 1, to + 1).c_str());
 }
 
 void drawstartagain(const std::int32_t (&was)[7])
 {
     drawchanges(was);
-    announce("Started again.");
+    announce(_("Started again."));
 }
 
 void drawbanner()
 {
     settextstyle(DEFAULT_FONT, HORIZ_DIR, bannersize);
     outtextxy(bannerx, bannery, banner);
-    describetext(BANNERPART, bannerx, bannery, bannersize, banner);
-    announce(banner);
+    describetext(BANNERPART, bannerx, bannery, bannersize, banner, spokenbanner());
+    announce(spokenbanner());
 }
 
 void dropbanner()
@@ -147,14 +158,20 @@ void drawhint(const hint &h)
     drophint();
     if (h.back == 0) {
         show(markx(h.m.s), marky, marksize, mark);
-        announce(("Hint: " + piece(h.m.p) + " from cell " + std::to_string(h.m.s + 1) +
-                  " to cell " + std::to_string(h.m.d + 1) + ".")
-                     .c_str());
+        const char *const said = h.m.p == GREEN ? N_("Hint: green piece from cell %d to cell %d.")
+                                                : N_("Hint: red piece from cell %d to cell %d.");
+        announce(format(_(said), h.m.s + 1, h.m.d + 1).c_str());
     } else {
-        const std::string words = "Take back " + moves(h.back);
+        // TRANSLATORS: drawn under the board at twice the size of the line at
+        // the top: 32 characters at most.
+        const std::string words =
+            format(translateplural("Take back %d move", "Take back %d moves", h.back), h.back);
         show(wordsx(words), wordsy, wordsize, words);
         describetext(HINTPART, wordsx(words), wordsy, wordsize, words);
-        announce(("No way to win from here: take back " + moves(h.back) + ".").c_str());
+        announce(format(translateplural("No way to win from here: take back %d move.",
+                                        "No way to win from here: take back %d moves.", h.back),
+                        h.back)
+                     .c_str());
     }
 }
 
@@ -164,7 +181,7 @@ void drophint()
         return;
     // As many character cells as the hint has, blank: each is black all over.
     settextstyle(DEFAULT_FONT, HORIZ_DIR, shownsize);
-    outtextxy(shownx, showny, std::string(shown.size(), ' ').c_str());
+    outtextxy(shownx, showny, std::string(textwidth(shown.c_str()) / (8 * shownsize), ' ').c_str());
     shown.clear();
     describe(HINTPART, 0, 0, 0, 0, "");
 }

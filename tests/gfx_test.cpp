@@ -160,12 +160,12 @@ template <class T> std::string casename(const ::testing::TestParamInfo<T> &info)
 
 // ---- Text
 
-// What pictext should leave: want with the text's cells painted, clipped to the picture.
-void drawtext(picture &want, long long x, long long y, const std::string &text, int n)
+// What pictext should leave: want with the cells of the characters painted,
+// clipped to the picture.
+void drawtext(picture &want, long long x, long long y, const std::u32string &text, int n)
 {
     for (std::size_t i = 0; i < text.size(); i++) {
-        unsigned char ch = text[i];
-        const unsigned char *g = glyph(ch >= 0x20 && ch <= 0x7e ? ch : '?');
+        const unsigned char *g = glyph(text[i]);
         long long cellx = x + 8LL * n * i;
         for (long long cy = 0; cy < 8 * n; cy++)
             for (long long cx = 0; cx < 8 * n; cx++)
@@ -175,31 +175,57 @@ void drawtext(picture &want, long long x, long long y, const std::string &text, 
     }
 }
 
+// The text, in UTF-8, and the characters it draws (those of an ASCII text
+// when none are given).
 struct textcase {
     const char *what;
     int x, y;
     std::string text;
     int size;
+    std::u32string drawn;
 };
+const char32_t box = 0xFFFD; // the replacement glyph
 void PrintTo(const textcase &c, std::ostream *os) { *os << c.what; }
 
 const textcase textcases[] = {
-    {"size 1", 13, 21, "Hop Swap!", 1},
-    {"size 4", 7, 30, "Wg@{", 4},
-    {"size 10", 100, 100, "Ok", 10},
-    {"a character outside ASCII shows as '?'", 40, 200, "a\x7f\xc8z", 1},
-    {"cut at the right edge", PICW - 12, 5, "ABC", 1},
-    {"cut at the right edge, size 4", PICW - 40, 60, "xyz", 4},
-    {"cut at the bottom edge", 5, PICH - 20, "Q#", 4},
-    {"cut at the bottom right corner", PICW - 3, PICH - 5, "MW", 1},
-    {"starting left of and above the picture", -13, -9, "Hello", 4},
-    {"starting left of the picture, size 1", -20, 3, "abcdef", 1},
-    {"wholly left and above", -1000, -1000, "far", 4},
-    {"wholly right and below", PICW + 5, PICH + 5, "far", 4},
-    {"wholly below", 10, PICH, "below", 1},
-    {"at the far ends of int", INT_MIN, INT_MIN, "edge", 10},
-    {"at the far ends of int, right", INT_MAX - 7, INT_MAX, "edge", 1},
-    {"empty string", 30, 30, "", 4},
+    {"size 1", 13, 21, "Hop Swap!", 1, {}},
+    {"size 4", 7, 30, "Wg@{", 4, {}},
+    {"size 10", 100, 100, "Ok", 10, {}},
+    {"Polish, with its accents and ogoneks", 4, 40, "Zażółć gęślą jaźń ŁÓDŹ", 2,
+     U"Zażółć gęślą jaźń ŁÓDŹ"},
+    {"the capitals of French, German, Spanish, Portuguese", 0, 90, "ÀÇÉÊÎÏÔŒÙÜŸÑÁÍÓÚÃÕ ß «¡¿»", 1,
+     U"ÀÇÉÊÎÏÔŒÙÜŸÑÁÍÓÚÃÕ ß «¡¿»"},
+    {"a character the font lacks is one box, whatever its length",
+     40,
+     200,
+     "a\x7f\xe2\x82\xac\xf0\x9f\x98\x80z",
+     1,
+     {'a', box, box, box, 'z'}},
+    {"a byte that begins no character is one box",
+     40,
+     210,
+     "a\xc8z\xff\x80",
+     1,
+     {'a', box, 'z', box, box}},
+    {"overlong forms and UTF-16 surrogates are boxes",
+     0,
+     220,
+     "\xc0\xaf\xed\xa0\x80/",
+     1,
+     {box, box, box, box, box, '/'}},
+    {"a character cut short at the end", 0, 230, "ok\xe2\x82", 1, {'o', 'k', box, box}},
+    {"cut at the right edge", PICW - 12, 5, "ABC", 1, {}},
+    {"cut at the right edge, size 4", PICW - 40, 60, "xyz", 4, {}},
+    {"cut at the bottom edge", 5, PICH - 20, "Q#", 4, {}},
+    {"cut at the bottom right corner", PICW - 3, PICH - 5, "MW", 1, {}},
+    {"starting left of and above the picture", -13, -9, "Hello", 4, {}},
+    {"starting left of the picture, size 1", -20, 3, "abcdef", 1, {}},
+    {"wholly left and above", -1000, -1000, "far", 4, {}},
+    {"wholly right and below", PICW + 5, PICH + 5, "far", 4, {}},
+    {"wholly below", 10, PICH, "below", 1, {}},
+    {"at the far ends of int", INT_MIN, INT_MIN, "edge", 10, {}},
+    {"at the far ends of int, right", INT_MAX - 7, INT_MAX, "edge", 1, {}},
+    {"empty string", 30, 30, "", 4, {}},
 };
 
 class text : public ::testing::TestWithParam<textcase> {};
@@ -209,13 +235,37 @@ TEST_P(text, paints_exactly_the_cells)
     const textcase &c = GetParam();
     fillpic(0x3a7f21); // shows the black background of each cell, and anything stray
     picture want = snapshot();
-    drawtext(want, c.x, c.y, c.text, c.size);
+    drawtext(want, c.x, c.y,
+             c.drawn.empty() ? std::u32string(c.text.begin(), c.text.end()) : c.drawn, c.size);
     pictext(c.x, c.y, c.text.c_str(), c.size);
     picture got = snapshot();
     EXPECT_TRUE(got == want) << c.what << ": " << firstdiff(got, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(gfx, text, ::testing::ValuesIn(textcases), casename<text::ParamType>);
+
+// Every letter the game's languages write beyond ASCII has a glyph of its own:
+// none is the box, and no two are the same (an accent left off, or one glyph
+// given twice, would make two letters one).
+TEST(font, every_letter_of_the_languages_has_a_glyph_of_its_own)
+{
+    const std::u32string letters = U"¡«»¿ÀÁÂÃÄÆÇÈÉÊËÍÎÏÑÓÔÕÖÙÚÛÜßàáâãäæçèéêëíîïñóôõöùúûüÿ"
+                                   U"ĄąĆćĘęŁłŃńŚśŹźŻżŒœŸ";
+    EXPECT_EQ(letters.size(), 71u);
+    std::set<std::string> seen;
+    for (int c = 0x20; c <= 0x7e; c++)
+        seen.insert(std::string(reinterpret_cast<const char *>(glyph(char32_t(c))), 8));
+    const std::string boxed(reinterpret_cast<const char *>(glyph(box)), 8);
+    for (char32_t c : letters) {
+        const std::string g(reinterpret_cast<const char *>(glyph(c)), 8);
+        EXPECT_TRUE(hasglyph(c)) << "U+" << std::hex << unsigned(c);
+        EXPECT_NE(g, boxed) << "U+" << std::hex << unsigned(c);
+        EXPECT_TRUE(seen.insert(g).second)
+            << "U+" << std::hex << unsigned(c) << " looks like another";
+    }
+    EXPECT_FALSE(hasglyph(box));
+    EXPECT_FALSE(hasglyph(0x20AC)); // the euro sign: no language here needs it
+}
 
 // ---- Images stretched into a rectangle
 

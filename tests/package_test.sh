@@ -81,6 +81,11 @@ expected=(
     usr/share/doc/hopswap/changelog.Debian.gz
     usr/share/lintian/overrides/hopswap
 )
+# And in each language the build makes: the game's texts and the manual page.
+mapfile -t langs < <(grep -v '^#' "$source_dir/po/LINGUAS")
+for lang in "${langs[@]}"; do
+    expected+=("usr/share/locale/$lang/LC_MESSAGES/hopswap.mo" "usr/share/man/$lang/man6/hopswap.6.gz")
+done
 for f in "${expected[@]}"; do
     [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
@@ -93,7 +98,7 @@ cmp -s <(gzip -dc "$root/usr/share/man/man6/hopswap.6.gz") "$source_dir/docs/hop
     fail "/usr/share/man/man6/hopswap.6.gz is not docs/hopswap.6"
 cmp -s <(gzip -dc "$root/usr/share/doc/hopswap/changelog.Debian.gz") "$source_dir/packaging/changelog" ||
     fail "changelog.Debian.gz is not packaging/changelog"
-step "the package has the game, its images, launcher, icons, metainfo, manual page and changelog"
+step "the package has the game, its images, launcher, icons, metainfo, manual page and changelog, and the texts of ${#langs[@]} languages"
 
 # ------------------------------------------------------------------ hardening
 # The defences cmake/hardening.cmake adds, in the built program and in the packaged
@@ -123,7 +128,13 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(key Icon)" = "$app_id" ] || fail "Icon= is '$(key Icon)', expected '$app_id'"
 [ "$(key Terminal)" = false ] || fail "Terminal= is not false"
 [ "$(key Categories)" = "Game;LogicGame;" ] || fail "Categories= is '$(key Categories)'"
-step "desktop-file-validate: $app_id.desktop is valid"
+for lang in "${langs[@]}"; do
+    for k in GenericName Comment Keywords; do
+        [ -n "$(key "$k\[$lang\]")" ] || fail "the desktop entry has no $k[$lang]"
+    done
+done
+[ -z "$(key 'Name\[[^]]*\]')" ] || fail "the desktop entry translates the game's name"
+step "desktop-file-validate: $app_id.desktop is valid, in ${langs[*]} too"
 
 # Checks the metainfo, and that its launchable names the installed desktop file.
 appstreamcli validate-tree --no-net --strict "$root" >"$tmp/appstream.log" 2>&1 ||
@@ -133,7 +144,11 @@ appstreamcli validate-tree --no-net --strict "$root" >"$tmp/appstream.log" 2>&1 
     fail "the metainfo names a URL or a screenshot"
 grep -q 'keyboard' "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo does not say the game can be played from the keyboard"
-step "appstreamcli validate-tree: the metainfo is valid"
+for lang in "${langs[@]}"; do
+    [ "$(grep -c "xml:lang=\"$lang\"" "$root/usr/share/metainfo/$app_id.metainfo.xml")" -ge 5 ] ||
+        fail "the metainfo lacks its summary and description in $lang"
+done
+step "appstreamcli validate-tree: the metainfo is valid, in ${langs[*]} too"
 
 # -------------------------------------- the game, started as its launcher does
 cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -197,6 +212,20 @@ grep -qxF "$want" "$tmp/stderr" ||
 [ "$(wc -l <"$tmp/stderr")" -eq 4 ] ||
     { cat "$tmp/stderr" >&2; fail "expected 4 stderr lines: one per picture and where to find them"; }
 step "started away from the pictures, it says where they are: $want"
+
+# The same in Polish: the installed game finds its installed catalogue.
+localedef -i pl_PL -f UTF-8 "$tmp/pl_PL.UTF-8" >/dev/null 2>&1 || fail "localedef cannot make pl_PL.UTF-8"
+startgame 30 "$away" env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=pl_PL.UTF-8 LOCPATH="$tmp" "$bin"
+for _ in $(seq 300); do
+    [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
+    sleep 0.1
+done
+"$tmp/closewindow" "$win"
+waitexit "the close request"
+want="hopswap: szukano obrazków w $(cd "$away" && pwd -P) (folderze roboczym); obrazki gry są w $pictures: cd $pictures && $bin"
+grep -qxF "$want" "$tmp/stderr" ||
+    { cat "$tmp/stderr" >&2; fail "stderr lacks the line: $want"; }
+step "under LANG=pl_PL.UTF-8 it says so in Polish, from /usr/share/locale"
 
 # --------------------------------------- cmake --install with any other prefix
 # A prefix with a space and a dollar sign: the launcher must quote its Exec=.

@@ -123,8 +123,8 @@ msiexec /i "$(winepath -w "$tmp/new.msi")" /qn
 [ ! -e "$installdir/old-only.txt" ] || fail "the upgrade left version 0.9.0's old-only.txt"
 [ -z "$(regvalue "$uninstall\\$old" DisplayVersion)" ] ||
     fail "the upgrade left version 0.9.0 among the installed programs"
-want=$(cd "$zipped" && ls | LC_ALL=C sort)
-got=$(cd "$installdir" && ls | LC_ALL=C sort)
+want=$(cd "$zipped" && find . -type f | LC_ALL=C sort)
+got=$(cd "$installdir" && find . -type f | LC_ALL=C sort)
 [ "$got" = "$want" ] || fail "installed: $(echo $got); the zip holds: $(echo $want)"
 for f in $want; do
     cmp -s "$zipped/$f" "$installdir/$f" || fail "the installed $f is not the zip's"

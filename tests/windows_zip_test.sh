@@ -26,7 +26,10 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/cpack" >"$tmp/cpack.lo
 zip=$(ls "$tmp"/cpack/hopswap-*-windows-x64.zip 2>/dev/null) || fail "no hopswap-*-windows-x64.zip"
 step "packed $(basename "$zip")"
 folder=$(basename "$zip" .zip)
-want=$(printf '%s\n' LICENSE.txt README.txt czarny.jpg czer.jpg hopswap.exe ziel.jpg)
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+mapfile -t langs < <(grep -v '^#' "$source_dir/po/LINGUAS")
+want=$( (printf '%s\n' LICENSE.txt README.txt czarny.jpg czer.jpg hopswap.exe ziel.jpg
+    printf 'locale/%s/LC_MESSAGES/hopswap.mo\n' "${langs[@]}") | sort)
 got=$(cmake -E tar tf "$zip" | sed "s|^$folder/||" | grep -v '^$' | grep -v '/$' | sort)
 [ "$got" = "$want" ] || fail "the zip holds, in $folder/: $(echo $got); expected: $(echo $want)"
 mkdir "$tmp/unzipped"
@@ -61,4 +64,23 @@ playcell2 60 "$dir" wine hopswap.exe
 step "closing it with Alt+F4"
 xdotool key alt+F4  # to the window under the pointer, where the press left it
 endsclean "Alt+F4"
+
+# Its texts in the user's language, from the catalogues beside it: Wine takes the
+# user's languages from the locale, here a Polish one made for the test. In a copy
+# of its folder without the empty cell's picture, it says so in Polish.
+localedef -i pl_PL -f UTF-8 "$tmp/pl_PL.UTF-8" >/dev/null 2>&1 || fail "localedef cannot make pl_PL.UTF-8"
+cp -r "$dir" "$tmp/nopicture"
+rm "$tmp/nopicture/czarny.jpg"
+step "starting it in Polish in a copy of its folder without czarny.jpg"
+startgame 60 "$tmp/nopicture" env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=pl_PL.UTF-8 \
+    LOCPATH="$tmp" wine hopswap.exe
+for _ in $(seq 300); do
+    [ -s "$tmp/stderr" ] && break
+    sleep 0.1
+done
+xdotool windowactivate --sync "$win" key alt+F4
+waitexit "Alt+F4"
+grep -q '^hopswap: nie można narysować czarny.jpg: ' "$tmp/stderr" ||
+    { cat "$tmp/stderr" >&2; fail "in Polish, the missing picture was not said in Polish"; }
+step "it said: $(head -n1 "$tmp/stderr")"
 echo "windows_zip_test: PASS"

@@ -9,8 +9,10 @@
 # content security policy goes in, first in its head (after the charset): its
 # inline scripts and style by hash, each a SHA-256 of the page as written
 # (docs/web.md says what the policy allows, and why).
-# Run by the build: cmake -DIN=... -DJS=... -DWASM=... -DOUT=... -P page.cmake
-# (the wasm goes beside OUT).
+# The page's texts in each language (WORDS, from po/page.py; none: English
+# only) go in at @PAGEWORDS@.
+# Run by the build: cmake -DIN=... -DJS=... -DWASM=... -DOUT=... [-DWORDS=...]
+# -P page.cmake (the wasm goes beside OUT).
 cmake_minimum_required(VERSION 3.25)
 
 # The base64 form of a hash given in hex (CMake gives hashes in hex only).
@@ -90,6 +92,16 @@ endif()
 file(SHA256 "${WASM}" hash)
 string(SUBSTRING "${hash}" 0 16 hash)
 replaceinpage("@WASMHASH@" "${hash}")
+if(WORDS)
+  file(READ "${WORDS}" words)
+else()
+  set(words "{\"languages\": [], \"texts\": {}}")
+endif()
+string(FIND "${words}" "</" bad)
+if(NOT bad LESS 0)
+  message(FATAL_ERROR "page.cmake: ${WORDS} holds </ and cannot be written into the page")
+endif()
+replaceinpage("@PAGEWORDS@" "${words}")
 # The wasm beside the page, as hopswap.wasm, a plain file (not executable).
 get_filename_component(dir "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")

@@ -43,34 +43,48 @@ endif()
 set(MSI_VERSION "${VERSION}")
 file(COPY "${CMAKE_CURRENT_LIST_DIR}/hopswap.ico" DESTINATION "${work}")
 
-# One component per file, its file the key path; the program's carries the Start menu
-# shortcut, whose working folder is the install folder, where the pictures are.
-file(GLOB names RELATIVE "${work}/files" "${work}/files/*")
-if(NOT "hopswap.exe" IN_LIST names)
-  message(FATAL_ERROR "msi.cmake: no hopswap.exe among the files: ${names}")
+# One component per file, its file the key path, in folders as the files are; the
+# program's carries the Start menu shortcut, whose working folder is the install
+# folder, where the pictures are.
+if(NOT EXISTS "${work}/files/hopswap.exe")
+  message(FATAL_ERROR "msi.cmake: no hopswap.exe among the files")
 endif()
 set(MSI_COMPONENTS "")
 set(MSI_REFS "")
 set(hashes "")
-foreach(n IN LISTS names)
-  if(IS_DIRECTORY "${work}/files/${n}")
-    message(FATAL_ERROR "msi.cmake: ${n} is a folder; the MSI holds one folder of files")
-  endif()
-  string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" id "${n}")
-  string(APPEND MSI_COMPONENTS
-    "          <Component Id=\"${id}\" Guid=\"*\" Win64=\"yes\">\n"
-    "            <File Id=\"${id}\" Source=\"files/${n}\" KeyPath=\"yes\"/>\n")
-  if(n STREQUAL "hopswap.exe")
+# The components of the folder rel (relative to the files, "" for their top),
+# each at the indent given, its subfolders as Directory elements around theirs.
+function(components rel indent)
+  file(GLOB names RELATIVE "${work}/files/${rel}" "${work}/files/${rel}*")
+  list(SORT names)
+  foreach(n IN LISTS names)
+    set(path "${rel}${n}")
+    string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" id "${path}")
+    if(IS_DIRECTORY "${work}/files/${path}")
+      string(APPEND MSI_COMPONENTS "${indent}<Directory Id=\"d_${id}\" Name=\"${n}\">\n")
+      components("${path}/" "${indent}  ")
+      string(APPEND MSI_COMPONENTS "${indent}</Directory>\n")
+      continue()
+    endif()
     string(APPEND MSI_COMPONENTS
-      "            <Shortcut Id=\"startmenu\" Directory=\"ProgramMenuFolder\" Name=\"Hop Swap\"\n"
-      "                      Description=\"Swap the green and the red pieces\"\n"
-      "                      Target=\"[#hopswap.exe]\" WorkingDirectory=\"INSTALLDIR\"/>\n")
-  endif()
-  string(APPEND MSI_COMPONENTS "          </Component>\n")
-  string(APPEND MSI_REFS "      <ComponentRef Id=\"${id}\"/>\n")
-  file(SHA256 "${work}/files/${n}" h)
-  string(APPEND hashes "${n}=${h};")
-endforeach()
+      "${indent}<Component Id=\"${id}\" Guid=\"*\" Win64=\"yes\">\n"
+      "${indent}  <File Id=\"${id}\" Source=\"files/${path}\" KeyPath=\"yes\"/>\n")
+    if(path STREQUAL "hopswap.exe")
+      string(APPEND MSI_COMPONENTS
+        "${indent}  <Shortcut Id=\"startmenu\" Directory=\"ProgramMenuFolder\" Name=\"Hop Swap\"\n"
+        "${indent}            Description=\"Swap the green and the red pieces\"\n"
+        "${indent}            Target=\"[#hopswap.exe]\" WorkingDirectory=\"INSTALLDIR\"/>\n")
+    endif()
+    string(APPEND MSI_COMPONENTS "${indent}</Component>\n")
+    string(APPEND MSI_REFS "      <ComponentRef Id=\"${id}\"/>\n")
+    file(SHA256 "${work}/files/${path}" h)
+    string(APPEND hashes "${path}=${h};")
+  endforeach()
+  set(MSI_COMPONENTS "${MSI_COMPONENTS}" PARENT_SCOPE)
+  set(MSI_REFS "${MSI_REFS}" PARENT_SCOPE)
+  set(hashes "${hashes}" PARENT_SCOPE)
+endfunction()
+components("" "          ")
 
 # Each version its own product code; each distinct MSI its own package code, the same for
 # the same files (rather than wixl's random one, so that the MSI is reproducible).

@@ -92,6 +92,18 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
 // links its own, with the same promise.
 loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why);
 
+// The player's language: picks it and finds its catalogue, the platform's way
+// (the desktop: the locale, as gettext reads it; Windows: the user's languages;
+// the page: the reader's, as the page chose it). Called once, on the game's
+// thread, before the window opens (startwords, words.h).
+void startlanguage();
+
+// A text in the player's language (words.h): one, in context when that is not
+// null, or the plural of one and many for n when many is not null; the English
+// when the catalogue has none. Back ends without gettext take cataloguetext
+// (words.h), with the catalogue startlanguage gave usecatalogue.
+const char *translated(const char *context, const char *one, const char *many, unsigned long n);
+
 // ==== Duties no signature shows
 
 // - Presses and keys go into the input record (presses.h) as they come, from

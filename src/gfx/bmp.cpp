@@ -7,6 +7,8 @@
 // top. A fourth channel is not read as opacity: it is left out.
 #include "decode.h"
 
+#include "words.h"
+
 #include <cstring>
 #include <new>
 
@@ -70,10 +72,10 @@ bool headers(const unsigned char *d, std::size_t n, bmpinfo &info, std::string &
         return false;
     };
     if (n < 26)
-        return refuse("the BMP data ends too early");
+        return refuse(_("the BMP data ends too early"));
     const std::uint32_t size = le32(d + 14);
     if (size < 12 || size > n - 14)
-        return refuse("a header of " + std::to_string(size) + " bytes");
+        return refuse(format(_("a header of %d bytes"), size));
     const unsigned char *h = d + 14;
     std::size_t pal;  // where the palette begins
     int entry = 4;    // bytes a palette entry
@@ -84,7 +86,7 @@ bool headers(const unsigned char *d, std::size_t n, bmpinfo &info, std::string &
         entry = 3;
     } else {
         if (size < 16)
-            return refuse("a header of " + std::to_string(size) + " bytes");
+            return refuse(format(_("a header of %d bytes"), size));
         info.w = static_cast<std::int32_t>(le32(h + 4));
         info.h = static_cast<std::int32_t>(le32(h + 8));
         info.bits = int(le16(h + 14));
@@ -96,8 +98,7 @@ bool headers(const unsigned char *d, std::size_t n, bmpinfo &info, std::string &
         info.h = -info.h;
     }
     if (info.w < 1 || info.h < 1)
-        return refuse("its header declares " + std::to_string(info.w) + "x" +
-                      std::to_string(info.h) + " pixels: a picture has at least one pixel a side");
+        return refuse(nopixels(info.w, info.h));
     if (toobig(info.w, info.h, why))
         return false;
     const int bits = info.bits;
@@ -110,15 +111,15 @@ bool headers(const unsigned char *d, std::size_t n, bmpinfo &info, std::string &
         (p == BI_RLE8 && bits == 8) || (p == BI_RLE4 && bits == 4) ||
         (!os2 && (p == BI_BITFIELDS || p == BI_ALPHABITFIELDS) && (bits == 16 || bits == 32));
     if (!ok)
-        return refuse(std::to_string(bits) + " bits a pixel in packing " + std::to_string(p) +
-                      ", which no BMP writer makes");
+        return refuse(
+            format(_("%d bits a pixel in packing %d, which no BMP writer makes"), bits, p));
     if ((p == BI_RLE8 || p == BI_RLE4) && info.topdown)
-        return refuse("a run-length encoded picture from the top row (they go from the bottom)");
+        return refuse(_("a run-length encoded picture from the top row (they go from the bottom)"));
     // Bit fields: in the header from version 2 (52 bytes) on, else after it.
     if (p == BI_BITFIELDS || p == BI_ALPHABITFIELDS) {
         const std::size_t masks = size >= 52 ? 14 + 40 : pal;
         if (masks + 12 > n)
-            return refuse("the BMP data ends too early");
+            return refuse(_("the BMP data ends too early"));
         info.r = field(le32(d + masks));
         info.g = field(le32(d + masks + 4));
         info.b = field(le32(d + masks + 8));
@@ -135,7 +136,7 @@ bool headers(const unsigned char *d, std::size_t n, bmpinfo &info, std::string &
     }
     info.at = le32(d + 10);
     if (info.at > n)
-        return refuse("the BMP data ends too early");
+        return refuse(_("the BMP data ends too early"));
     if (palette) {
         // As many entries as it says it uses (all that its bits reach when it
         // says 0), as far as the file holds them before the pixels.
@@ -163,7 +164,7 @@ bool rows(const unsigned char *d, std::size_t n, const bmpinfo &info, std::uint3
     const long long w = info.w, h = info.h, bits = info.bits;
     const long long stride = (w * bits + 31) / 32 * 4;
     if (static_cast<long long>(n - info.at) / stride < h) { // what readheader checks too
-        unreadable("BMP", "the BMP data ends too early", why);
+        unreadable("BMP", _("the BMP data ends too early"), why);
         return false;
     }
     for (long long y = 0; y < h; y++) {
@@ -211,7 +212,7 @@ bool runs(const unsigned char *d, std::size_t n, const bmpinfo &info, std::uint3
     std::size_t at = info.at;
     while (y < h) {
         if (n - at < 2) {
-            unreadable("BMP", "the BMP data ends too early", why);
+            unreadable("BMP", _("the BMP data ends too early"), why);
             return false;
         }
         const unsigned count = d[at], value = d[at + 1];
@@ -226,7 +227,7 @@ bool runs(const unsigned char *d, std::size_t n, const bmpinfo &info, std::uint3
             break;
         } else if (value == 2) { // a jump ahead
             if (n - at < 2) {
-                unreadable("BMP", "the BMP data ends too early", why);
+                unreadable("BMP", _("the BMP data ends too early"), why);
                 return false;
             }
             x += d[at];
@@ -236,7 +237,7 @@ bool runs(const unsigned char *d, std::size_t n, const bmpinfo &info, std::uint3
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             const std::size_t padded = (bytes + 1) / 2 * 2;
             if (n - at < padded) {
-                unreadable("BMP", "the BMP data ends too early", why);
+                unreadable("BMP", _("the BMP data ends too early"), why);
                 return false;
             }
             for (unsigned k = 0; k < value; k++)

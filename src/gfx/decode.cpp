@@ -2,6 +2,8 @@
 // header is read and checked (decodeimage, decode.h).
 #include "decode.h"
 
+#include "words.h"
+
 int reduction(const pictureinfo &info, long long rectw, long long recth)
 {
     if (info.kind[0] != 'J' || rectw < 1 || recth < 1)
@@ -40,11 +42,11 @@ loadresult decodeimage(const unsigned char *data, std::size_t size, image &out, 
     // What is drawn is exactly what the header declared (or that reduced, as
     // the rule allows), or nothing.
     if (r == LOAD_OK && (!allowed(info, most, out.w, out.h) || !out.px)) {
-        const std::string got = std::to_string(out.w) + "x" + std::to_string(out.h);
+        const int w = out.w, h = out.h;
         out = image();
         return unreadable(info.kind,
-                          "it decodes to " + got + " pixels, not the " + std::to_string(info.w) +
-                              "x" + std::to_string(info.h) + " its header declares",
+                          format(_("it decodes to %dx%d pixels, not the %dx%d its header declares"),
+                                 w, h, info.w, info.h),
                           why);
     }
     if (r != LOAD_OK)

@@ -4,6 +4,8 @@
 // library's allocations held to what the picture needs.
 #include "decode.h"
 
+#include "words.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,7 @@ void jpegwarn(j_common_ptr c, int level)
     switch (c->err->msg_code) {
     case JWRN_JPEG_EOF:
         e->cut = 1;
-        std::snprintf(e->msg, sizeof e->msg, "the JPEG data ends too early");
+        std::snprintf(e->msg, sizeof e->msg, "%s", _("the JPEG data ends too early"));
         longjmp(e->back, 1);
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
@@ -70,7 +72,8 @@ void jpegscans(j_common_ptr c)
     const int scan = reinterpret_cast<j_decompress_ptr>(c)->input_scan_number;
     if (scan > MAXSCANS) {
         jpegerr *e = reinterpret_cast<jpegerr *>(c->err);
-        std::snprintf(e->msg, sizeof e->msg, "more than %d scans", MAXSCANS);
+        std::snprintf(e->msg, sizeof e->msg, "%s",
+                      format(_("more than %d scans"), MAXSCANS).c_str());
         longjmp(e->back, 1);
     }
 }
@@ -166,7 +169,7 @@ int jpegdecode(const unsigned char *data, std::size_t size, long long rectw, lon
     // libjpeg makes up the missing end of a cut-off file; such a file was not read.
     if (e.cut) {
         delete[] out;
-        std::snprintf(msg, JMSG_LENGTH_MAX, "the JPEG data ends too early");
+        std::snprintf(msg, JMSG_LENGTH_MAX, "%s", _("the JPEG data ends too early"));
         return D_FAILED;
     }
     *px = out;
@@ -219,7 +222,7 @@ void pngread(png_structp png, png_bytep to, std::size_t n)
 {
     pngsource *s = static_cast<pngsource *>(png_get_io_ptr(png));
     if (n > s->size - s->at)
-        png_error(png, "the PNG data ends too early");
+        png_error(png, _("the PNG data ends too early"));
     std::memcpy(to, s->data + s->at, n);
     s->at += n;
 }

@@ -8,19 +8,22 @@
 //     still looks solid when the banner is blown up 4x;
 //   - the rightmost column is always blank, so neighbouring letters never touch;
 //   - capitals and digits sit on rows 0..6, the x-height starts at row 2;
-//   - the bottom row is kept blank, except for the tails of g j p q y.
+//   - an accented capital is six rows high (rows 1..6) under its accent, on
+//     row 0; a small letter's accent takes rows 0..1, above the x-height;
+//   - the bottom row is kept blank, except for the tails of g j p q y, the
+//     cedillas and ogoneks (c, a and e and their capitals) and y diaeresis.
 
 #include "font.h"
 
 namespace {
 
-constexpr int kFirstChar = 0x20; // space
-constexpr int kLastChar = 0x7E;  // tilde
-constexpr int kGlyphCount = kLastChar - kFirstChar + 1;
-constexpr int kRows = 8;
+constexpr int firstascii = 0x20; // space
+constexpr int lastascii = 0x7E;  // tilde
+constexpr int asciicount = lastascii - firstascii + 1;
+constexpr int rows = 8;
 
 // clang-format off
-constexpr const char *kArt[kGlyphCount][kRows] = {
+constexpr const char *asciiart[asciicount][rows] = {
     { // 0x20 ' '
         "........",
         "........",
@@ -877,10 +880,691 @@ constexpr const char *kArt[kGlyphCount][kRows] = {
         "........",
         "........" },
 };
+
+// The letters beyond ASCII that the game's languages write (Latin-1's and
+// Latin Extended-A's: Polish, German, French, Spanish, Portuguese), and the
+// replacement glyph, drawn for any character the font lacks: in code point
+// order.
+struct extraglyph {
+    char32_t code;
+    const char *art[rows];
+};
+
+constexpr extraglyph extras[] = {
+    {0x00A1, { // U+00A1 ¡
+        "...##...",
+        "........",
+        "...##...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "........" }},
+    {0x00AB, { // U+00AB «
+        "........",
+        "..##.##.",
+        ".##.##..",
+        "##.##...",
+        ".##.##..",
+        "..##.##.",
+        "........",
+        "........" }},
+    {0x00BB, { // U+00BB »
+        "........",
+        "##.##...",
+        ".##.##..",
+        "..##.##.",
+        ".##.##..",
+        "##.##...",
+        "........",
+        "........" }},
+    {0x00BF, { // U+00BF ¿
+        "...##...",
+        "........",
+        "...##...",
+        "..###...",
+        ".##.....",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00C0, { // U+00C0 À
+        ".##.....",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00C1, { // U+00C1 Á
+        "....##..",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00C2, { // U+00C2 Â
+        "..###...",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00C3, { // U+00C3 Ã
+        ".######.",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00C4, { // U+00C4 Ä
+        "##...##.",
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00C6, { // U+00C6 Æ
+        "..#####.",
+        ".##.##..",
+        "##..##..",
+        "#######.",
+        "##..##..",
+        "##..##..",
+        "##..###.",
+        "........" }},
+    {0x00C7, { // U+00C7 Ç
+        ".#####..",
+        "##...##.",
+        "##......",
+        "##......",
+        "##......",
+        "##...##.",
+        ".#####..",
+        "...##..." }},
+    {0x00C8, { // U+00C8 È
+        ".##.....",
+        "#######.",
+        "##......",
+        "######..",
+        "##......",
+        "##......",
+        "#######.",
+        "........" }},
+    {0x00C9, { // U+00C9 É
+        "....##..",
+        "#######.",
+        "##......",
+        "######..",
+        "##......",
+        "##......",
+        "#######.",
+        "........" }},
+    {0x00CA, { // U+00CA Ê
+        "..###...",
+        "#######.",
+        "##......",
+        "######..",
+        "##......",
+        "##......",
+        "#######.",
+        "........" }},
+    {0x00CB, { // U+00CB Ë
+        "##...##.",
+        "#######.",
+        "##......",
+        "######..",
+        "##......",
+        "##......",
+        "#######.",
+        "........" }},
+    {0x00CD, { // U+00CD Í
+        "...##...",
+        ".####...",
+        "..##....",
+        "..##....",
+        "..##....",
+        "..##....",
+        ".####...",
+        "........" }},
+    {0x00CE, { // U+00CE Î
+        ".####...",
+        ".####...",
+        "..##....",
+        "..##....",
+        "..##....",
+        "..##....",
+        ".####...",
+        "........" }},
+    {0x00CF, { // U+00CF Ï
+        ".##.##..",
+        ".####...",
+        "..##....",
+        "..##....",
+        "..##....",
+        "..##....",
+        ".####...",
+        "........" }},
+    {0x00D1, { // U+00D1 Ñ
+        ".######.",
+        "##...##.",
+        "###..##.",
+        "####.##.",
+        "##.####.",
+        "##..###.",
+        "##...##.",
+        "........" }},
+    {0x00D3, { // U+00D3 Ó
+        "....##..",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00D4, { // U+00D4 Ô
+        "..###...",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00D5, { // U+00D5 Õ
+        ".######.",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00D6, { // U+00D6 Ö
+        "##...##.",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00D9, { // U+00D9 Ù
+        ".##.....",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00DA, { // U+00DA Ú
+        "....##..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00DB, { // U+00DB Û
+        "..###...",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00DC, { // U+00DC Ü
+        ".##.##..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00DF, { // U+00DF ß
+        ".####...",
+        "##..##..",
+        "##.##...",
+        "##..##..",
+        "##...##.",
+        "##..##..",
+        "##.##...",
+        "........" }},
+    {0x00E0, { // U+00E0 à
+        ".##.....",
+        "..##....",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        "........" }},
+    {0x00E1, { // U+00E1 á
+        "....##..",
+        "...##...",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        "........" }},
+    {0x00E2, { // U+00E2 â
+        "..###...",
+        ".##.##..",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        "........" }},
+    {0x00E3, { // U+00E3 ã
+        ".###.##.",
+        "##.###..",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        "........" }},
+    {0x00E4, { // U+00E4 ä
+        ".##.##..",
+        "........",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        "........" }},
+    {0x00E6, { // U+00E6 æ
+        "........",
+        "........",
+        ".##.##..",
+        "...##.#.",
+        ".######.",
+        "##.##...",
+        ".##.###.",
+        "........" }},
+    {0x00E7, { // U+00E7 ç
+        "........",
+        "........",
+        ".#####..",
+        "##...##.",
+        "##......",
+        "##...##.",
+        ".#####..",
+        "...##..." }},
+    {0x00E8, { // U+00E8 è
+        ".##.....",
+        "..##....",
+        ".#####..",
+        "##...##.",
+        "#######.",
+        "##......",
+        ".#####..",
+        "........" }},
+    {0x00E9, { // U+00E9 é
+        "....##..",
+        "...##...",
+        ".#####..",
+        "##...##.",
+        "#######.",
+        "##......",
+        ".#####..",
+        "........" }},
+    {0x00EA, { // U+00EA ê
+        "..###...",
+        ".##.##..",
+        ".#####..",
+        "##...##.",
+        "#######.",
+        "##......",
+        ".#####..",
+        "........" }},
+    {0x00EB, { // U+00EB ë
+        ".##.##..",
+        "........",
+        ".#####..",
+        "##...##.",
+        "#######.",
+        "##......",
+        ".#####..",
+        "........" }},
+    {0x00EC, { // U+00EC ì
+        ".##.....",
+        "..##....",
+        "..###...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "..####..",
+        "........" }},
+    {0x00ED, { // U+00ED í
+        "....##..",
+        "...##...",
+        "..###...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "..####..",
+        "........" }},
+    {0x00EE, { // U+00EE î
+        "..###...",
+        ".##.##..",
+        "..###...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "..####..",
+        "........" }},
+    {0x00EF, { // U+00EF ï
+        ".##.##..",
+        "........",
+        "..###...",
+        "...##...",
+        "...##...",
+        "...##...",
+        "..####..",
+        "........" }},
+    {0x00F1, { // U+00F1 ñ
+        ".###.##.",
+        "##.###..",
+        "##.###..",
+        "###..##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x00F2, { // U+00F2 ò
+        ".##.....",
+        "..##....",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00F3, { // U+00F3 ó
+        "....##..",
+        "...##...",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00F4, { // U+00F4 ô
+        "..###...",
+        ".##.##..",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00F5, { // U+00F5 õ
+        ".###.##.",
+        "##.###..",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00F6, { // U+00F6 ö
+        ".##.##..",
+        "........",
+        ".#####..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x00F9, { // U+00F9 ù
+        ".##.....",
+        "..##....",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##..###.",
+        ".###.##.",
+        "........" }},
+    {0x00FA, { // U+00FA ú
+        "....##..",
+        "...##...",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##..###.",
+        ".###.##.",
+        "........" }},
+    {0x00FB, { // U+00FB û
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##..###.",
+        ".###.##.",
+        "........" }},
+    {0x00FC, { // U+00FC ü
+        ".##.##..",
+        "........",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "##..###.",
+        ".###.##.",
+        "........" }},
+    {0x00FF, { // U+00FF ÿ
+        ".##.##..",
+        "........",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        ".######.",
+        ".....##.",
+        "######.." }},
+    {0x0104, { // U+0104 Ą
+        "..###...",
+        ".##.##..",
+        "##...##.",
+        "##...##.",
+        "#######.",
+        "##...##.",
+        "##...##.",
+        ".....##." }},
+    {0x0105, { // U+0105 ą
+        "........",
+        "........",
+        ".#####..",
+        ".....##.",
+        ".######.",
+        "##...##.",
+        ".######.",
+        ".....##." }},
+    {0x0106, { // U+0106 Ć
+        "....##..",
+        ".#####..",
+        "##...##.",
+        "##......",
+        "##......",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x0107, { // U+0107 ć
+        "....##..",
+        "...##...",
+        ".#####..",
+        "##...##.",
+        "##......",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x0118, { // U+0118 Ę
+        "#######.",
+        "##......",
+        "##......",
+        "######..",
+        "##......",
+        "##......",
+        "#######.",
+        ".....##." }},
+    {0x0119, { // U+0119 ę
+        "........",
+        "........",
+        ".#####..",
+        "##...##.",
+        "#######.",
+        "##......",
+        ".#####..",
+        "....##.." }},
+    {0x0141, { // U+0141 Ł
+        ".##.....",
+        ".##.....",
+        ".##.#...",
+        ".####...",
+        "###.....",
+        ".##.....",
+        ".######.",
+        "........" }},
+    {0x0142, { // U+0142 ł
+        "..###...",
+        "...##...",
+        "...####.",
+        "..###...",
+        ".####...",
+        "...##...",
+        "..####..",
+        "........" }},
+    {0x0143, { // U+0143 Ń
+        "....##..",
+        "##...##.",
+        "###..##.",
+        "####.##.",
+        "##.####.",
+        "##..###.",
+        "##...##.",
+        "........" }},
+    {0x0144, { // U+0144 ń
+        "....##..",
+        "...##...",
+        "##.###..",
+        "###..##.",
+        "##...##.",
+        "##...##.",
+        "##...##.",
+        "........" }},
+    {0x0152, { // U+0152 Œ
+        ".######.",
+        "##.##...",
+        "##.##...",
+        "##.####.",
+        "##.##...",
+        "##.##...",
+        ".######.",
+        "........" }},
+    {0x0153, { // U+0153 œ
+        "........",
+        "........",
+        ".##.##..",
+        "#..#..#.",
+        "#..####.",
+        "#..#....",
+        ".##.###.",
+        "........" }},
+    {0x015A, { // U+015A Ś
+        "....##..",
+        ".#####..",
+        "##......",
+        ".#####..",
+        ".....##.",
+        "##...##.",
+        ".#####..",
+        "........" }},
+    {0x015B, { // U+015B ś
+        "....##..",
+        "...##...",
+        ".######.",
+        "##......",
+        ".#####..",
+        ".....##.",
+        "######..",
+        "........" }},
+    {0x0178, { // U+0178 Ÿ
+        ".##..##.",
+        "........",
+        ".##..##.",
+        "..####..",
+        "...##...",
+        "...##...",
+        "...##...",
+        "........" }},
+    {0x0179, { // U+0179 Ź
+        "....##..",
+        "#######.",
+        "....##..",
+        "...##...",
+        "..##....",
+        ".##.....",
+        "#######.",
+        "........" }},
+    {0x017A, { // U+017A ź
+        "....##..",
+        "...##...",
+        "#######.",
+        "....##..",
+        "..###...",
+        ".##.....",
+        "#######.",
+        "........" }},
+    {0x017B, { // U+017B Ż
+        "...##...",
+        "#######.",
+        "....##..",
+        "...##...",
+        "..##....",
+        ".##.....",
+        "#######.",
+        "........" }},
+    {0x017C, { // U+017C ż
+        "...##...",
+        "........",
+        "#######.",
+        "....##..",
+        "..###...",
+        ".##.....",
+        "#######.",
+        "........" }},
+    {0xFFFD, { // U+FFFD (replacement)
+        "#######.",
+        "#.....#.",
+        "#.....#.",
+        "#.....#.",
+        "#.....#.",
+        "#.....#.",
+        "#######.",
+        "........" }},
+};
 // clang-format on
 
+constexpr int extracount = sizeof extras / sizeof extras[0];
+constexpr char32_t replacement = 0xFFFD;
+
 // A row is drawable if it is exactly eight '.'/'#' characters.
-constexpr bool rowIsWellFormed(const char *row)
+constexpr bool rowwellformed(const char *row)
 {
     int n = 0;
     for (; row[n] != '\0'; ++n) {
@@ -890,33 +1574,60 @@ constexpr bool rowIsWellFormed(const char *row)
     return n == 8;
 }
 
-constexpr bool hasTail(int c) { return c == 'g' || c == 'j' || c == 'p' || c == 'q' || c == 'y'; }
-
-constexpr bool artIsWellFormed()
+constexpr bool hastail(char32_t c)
 {
-    for (int g = 0; g < kGlyphCount; ++g) {
-        for (int r = 0; r < kRows; ++r) {
-            const char *row = kArt[g][r];
-            if (!rowIsWellFormed(row))
-                return false;
-            if (row[7] != '.')
-                return false; // spacing column
-            if (r == kRows - 1 && !hasTail(kFirstChar + g)) {
-                for (int x = 0; x < 8; ++x) {
-                    if (row[x] != '.')
-                        return false; // only tails go below the baseline
-                }
+    switch (c) {
+    case 'g':
+    case 'j':
+    case 'p':
+    case 'q':
+    case 'y':
+    case 0xC7:
+    case 0xE7: // C and c cedilla
+    case 0x104:
+    case 0x105: // A and a ogonek
+    case 0x118:
+    case 0x119: // E and e ogonek
+    case 0xFF:  // y diaeresis
+        return true;
+    default: return false;
+    }
+}
+
+constexpr bool glyphwellformed(char32_t c, const char *const (&art)[rows])
+{
+    for (int r = 0; r < rows; ++r) {
+        if (!rowwellformed(art[r]) || art[r][7] != '.')
+            return false; // eight columns, the spacing column blank
+        if (r == rows - 1 && !hastail(c)) {
+            for (int x = 0; x < 8; ++x) {
+                if (art[r][x] != '.')
+                    return false; // only tails go below the baseline
             }
         }
     }
     return true;
 }
 
-static_assert(artIsWellFormed(),
-              "font art: each row must be 8 chars of '.'/'#', right column blank, "
-              "bottom row blank except for g j p q y");
+constexpr bool artwellformed()
+{
+    for (int g = 0; g < asciicount; ++g) {
+        if (!glyphwellformed(char32_t(firstascii + g), asciiart[g]))
+            return false;
+    }
+    for (int g = 0; g < extracount; ++g) {
+        if (!glyphwellformed(extras[g].code, extras[g].art) || extras[g].code <= lastascii ||
+            (g > 0 && extras[g].code <= extras[g - 1].code))
+            return false; // beyond ASCII, each once, in order
+    }
+    return extras[extracount - 1].code == replacement;
+}
 
-constexpr unsigned char packRow(const char *row)
+static_assert(artwellformed(), "font art: each row must be 8 chars of '.'/'#', right column blank, "
+                               "bottom row blank but for the tails; extra glyphs beyond ASCII in "
+                               "code point order, the replacement glyph last");
+
+constexpr unsigned char packrow(const char *row)
 {
     unsigned char bits = 0;
     for (int x = 0; x < 8; ++x) {
@@ -926,27 +1637,90 @@ constexpr unsigned char packRow(const char *row)
     return bits;
 }
 
-struct FontTable {
-    unsigned char rows[kGlyphCount][kRows];
+struct fonttable {
+    unsigned char ascii[asciicount][rows];
+    unsigned char extra[extracount][rows];
 };
 
-constexpr FontTable packFont()
+constexpr fonttable packfont()
 {
-    FontTable t{};
-    for (int g = 0; g < kGlyphCount; ++g) {
-        for (int r = 0; r < kRows; ++r)
-            t.rows[g][r] = packRow(kArt[g][r]);
+    fonttable t{};
+    for (int g = 0; g < asciicount; ++g) {
+        for (int r = 0; r < rows; ++r)
+            t.ascii[g][r] = packrow(asciiart[g][r]);
+    }
+    for (int g = 0; g < extracount; ++g) {
+        for (int r = 0; r < rows; ++r)
+            t.extra[g][r] = packrow(extras[g].art[r]);
     }
     return t;
 }
 
-constexpr FontTable kFont = packFont();
+constexpr fonttable font = packfont();
+
+// The index of c in extras, or -1.
+int extraindex(char32_t c)
+{
+    int low = 0, high = extracount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (extras[mid].code < c)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < extracount && extras[low].code == c ? low : -1;
+}
 
 } // namespace
 
-const unsigned char *glyph(unsigned char c)
+bool hasglyph(char32_t c)
 {
-    if (c < kFirstChar || c > kLastChar)
-        c = '?';
-    return kFont.rows[c - kFirstChar];
+    return (c >= firstascii && c <= lastascii) || (c != replacement && extraindex(c) >= 0);
+}
+
+const unsigned char *glyph(char32_t c)
+{
+    if (c >= firstascii && c <= lastascii)
+        return font.ascii[c - firstascii];
+    const int k = extraindex(c);
+    return font.extra[k >= 0 ? k : extracount - 1];
+}
+
+char32_t nextcodepoint(const char *&text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char b = p[0];
+    int more = b < 0x80             ? 0
+               : (b & 0xE0) == 0xC0 ? 1
+               : (b & 0xF0) == 0xE0 ? 2
+               : (b & 0xF8) == 0xF0 ? 3
+                                    : -1;
+    char32_t c = more == 0 ? b : more == 1 ? b & 0x1F : more == 2 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k <= more; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+            more = -1; // cut short (a NUL ends it too)
+            break;
+        }
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    // Overlong forms, UTF-16's surrogates and what lies beyond U+10FFFF are
+    // not characters either.
+    static constexpr char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (more < 0 || c < least[more] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        ++text;
+        return replacement;
+    }
+    text += 1 + more;
+    return c;
+}
+
+int textlength(const char *text)
+{
+    int n = 0;
+    while (*text) {
+        nextcodepoint(text);
+        ++n;
+    }
+    return n;
 }

@@ -3,6 +3,8 @@
 // any back end's decoder sees it, and decoded pixels made the layer's.
 #include "formats.h"
 
+#include "words.h"
+
 #include <cstring>
 
 namespace {
@@ -35,10 +37,7 @@ int ended(walkstep s) { return s == WALKON ? -1 : s == WALKSTOP; }
 bool sized(const char *kind, long long w, long long h, std::string &why)
 {
     if (w < 1 || h < 1) {
-        unreadable(kind,
-                   "its header declares " + std::to_string(w) + "x" + std::to_string(h) +
-                       " pixels: a picture has at least one pixel a side",
-                   why);
+        unreadable(kind, nopixels(w, h), why);
         return false;
     }
     return !toobig(w, h, why);
@@ -57,13 +56,13 @@ bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::s
         [&](const jpegsegment &s) {
             const unsigned m = s.marker;
             if (m == 0xd9 && w < 0) { // end of image
-                unreadable("JPEG", "no frame header before its end", why);
+                unreadable("JPEG", _("no frame header before its end"), why);
                 return WALKREFUSE;
             }
             const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
             if (sof && w < 0) {
                 if (s.len < 5) {
-                    unreadable("JPEG", "its frame header is cut short", why);
+                    unreadable("JPEG", _("its frame header is cut short"), why);
                     return WALKREFUSE;
                 }
                 h = be(s.body + 1, 2);
@@ -80,8 +79,7 @@ bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::s
                         codes += s.body[t + k];
                     if (codes > 256) {
                         unreadable("JPEG",
-                                   "a Huffman table of " + std::to_string(codes) +
-                                       " codes (256 at most)",
+                                   format(_("a Huffman table of %d codes (256 at most)"), codes),
                                    why);
                         return WALKREFUSE;
                     }
@@ -90,14 +88,15 @@ bool jpegheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::s
             }
             if (m == 0xda) { // a scan
                 if (w < 0) {
-                    unreadable("JPEG", "a scan before its frame header", why);
+                    unreadable("JPEG", _("a scan before its frame header"), why);
                     return WALKREFUSE;
                 }
                 if (++scans > MAXSCANS) {
-                    unreadable("JPEG",
-                               "more than " + std::to_string(MAXSCANS) +
-                                   " scans (each decodes the whole picture again)",
-                               why);
+                    unreadable(
+                        "JPEG",
+                        format(_("more than %d scans (each decodes the whole picture again)"),
+                               MAXSCANS),
+                        why);
                     return WALKREFUSE;
                 }
             }
@@ -117,8 +116,8 @@ bool pngheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::st
 {
     if (n < 8 + 8 + 13 || std::memcmp(d + 12, "IHDR", 4) != 0 || be(d + 8, 4) != 13) {
         unreadable("PNG",
-                   n < 8 + 8 + 13 ? "the PNG data ends too early"
-                                  : "it does not begin with its header chunk (IHDR)",
+                   n < 8 + 8 + 13 ? _("the PNG data ends too early")
+                                  : _("it does not begin with its header chunk (IHDR)"),
                    why);
         return false;
     }
@@ -138,7 +137,7 @@ bool pngheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::st
 bool bmpheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::string &why)
 {
     if (n < 26) {
-        unreadable("BMP", "header cut short", why);
+        unreadable("BMP", _("the BMP data ends too early"), why);
         return false;
     }
     const long long hdr = le(d + 14, 4, false);
@@ -163,7 +162,7 @@ bool bmpheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::st
     const bool plain = packing == 0 || packing == 3 || packing == 6; // RGB, bit fields
     const long long at = le(d + 10, 4, false);
     if (plain && bits >= 1 && bits <= 32 && at + (w * bits + 31) / 32 * 4 * h > (long long)n) {
-        unreadable("BMP", "the BMP data ends too early", why);
+        unreadable("BMP", _("the BMP data ends too early"), why);
         return false;
     }
     info = {"BMP", w, h};
@@ -172,18 +171,36 @@ bool bmpheader(const unsigned char *d, std::size_t n, pictureinfo &info, std::st
 
 } // namespace
 
+std::string amount(long long bytes)
+{
+    return bytes >= (1LL << 20) ? format(_("%d MiB"), bytes >> 20)
+                                : format(translateplural("%d byte", "%d bytes", bytes), bytes);
+}
+
+std::string toolarge(long long cap)
+{
+    return format(_("the file is larger than any picture this game reads (%s at most)"),
+                  amount(cap));
+}
+
+std::string nopixels(long long w, long long h)
+{
+    return format(_("its header declares %dx%d pixels: a picture has at least one pixel a side"), w,
+                  h);
+}
+
 bool toobig(long long w, long long h, std::string &why)
 {
     if (w <= MAXPIXELS && h <= MAXPIXELS && w * h <= MAXPIXELS) // no overflow: sides first
         return false;
-    why = "picture of " + std::to_string(w) + "x" + std::to_string(h) +
-          " pixels is larger than 16 megapixels";
+    why = format(_("picture of %dx%d pixels is larger than 16 megapixels"), w, h);
     return true;
 }
 
 loadresult unreadable(const char *kind, const std::string &reason, std::string &why)
 {
-    why = std::string("not a readable ") + kind + " picture: " + reason;
+    // TRANSLATORS: the first %s is JPEG, PNG or BMP; the second why.
+    why = format(_("not a readable %s picture: %s"), kind, reason);
     return LOAD_FAILED;
 }
 
@@ -206,7 +223,7 @@ bool jpegsegments(const unsigned char *d, std::size_t n,
                 break;
             const std::size_t len = static_cast<std::size_t>(be(d + i + 2, 2));
             if (len < 2) {
-                unreadable("JPEG", "a segment of length " + std::to_string(len), why);
+                unreadable("JPEG", format(_("a segment of length %d"), len), why);
                 return false;
             }
             if (len > n - i - 2)
@@ -237,7 +254,7 @@ bool jpegsegments(const unsigned char *d, std::size_t n,
             }
         }
     }
-    unreadable("JPEG", "the JPEG data ends too early", why);
+    unreadable("JPEG", _("the JPEG data ends too early"), why);
     return false;
 }
 
@@ -246,7 +263,7 @@ bool pngchunks(const unsigned char *d, std::size_t n,
 {
     for (std::size_t i = 8; i < n;) { // after the signature
         if (n - i < 12) {
-            unreadable("PNG", "the PNG data ends too early", why);
+            unreadable("PNG", _("the PNG data ends too early"), why);
             return false;
         }
         const long long len = be(d + i, 4);
@@ -260,8 +277,9 @@ bool pngchunks(const unsigned char *d, std::size_t n,
                     (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? static_cast<char>(c) : '?';
             }
             unreadable("PNG",
-                       "the PNG data ends too early: its " + name + " chunk claims " +
-                           std::to_string(len) + " bytes, more than the file holds",
+                       format(_("the PNG data ends too early: its %s chunk claims %d bytes, "
+                                "more than the file holds"),
+                              name, len),
                        why);
             return false;
         }
@@ -295,6 +313,6 @@ bool readheader(const unsigned char *data, std::size_t size, pictureinfo &info, 
         return pngheader(data, size, info, why);
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
         return bmpheader(data, size, info, why);
-    why = size == 0 ? "the file is empty" : "not a JPEG, PNG or BMP picture";
+    why = size == 0 ? _("the file is empty") : _("not a JPEG, PNG or BMP picture");
     return false;
 }

@@ -96,6 +96,15 @@ struct pictureinfo {
 // in why. Reads the whole file once, without allocating.
 bool readheader(const unsigned char *data, std::size_t size, pictureinfo &info, std::string &why);
 
+// A number of bytes in words: "2396 bytes", "64 MiB" (from 1 MiB on, in whole
+// MiB); and the reason a file larger than cap bytes is refused.
+std::string amount(long long bytes);
+std::string toolarge(long long cap);
+
+// The reason a picture whose header declares w x h pixels, a side of none, is
+// refused.
+std::string nopixels(long long w, long long h);
+
 // True, with the reason in why, when a picture of w x h pixels is larger than
 // MAXPIXELS: for the back ends' decoders, whatever their header said.
 bool toobig(long long w, long long h, std::string &why);

@@ -21,9 +21,12 @@ int initwindow(int width, int height, const char *title = nullptr, int left = 0,
 // Only DEFAULT_FONT and HORIZ_DIR exist.
 void settextstyle(int font, int direction, int charsize);
 
-// Writes text in white, each character cell filled black behind its glyph, the
-// first cell's top-left at (x, y); then shows the picture.
+// Writes text (UTF-8) in white, each character cell filled black behind its
+// glyph, the first cell's top-left at (x, y); then shows the picture.
 void outtextxy(int x, int y, const char *text);
+
+// How wide outtextxy draws text at the text size now, in pixels.
+int textwidth(const char *text);
 
 // Reads and decodes the whole image file (JPEG, PNG or BMP, told by its content)
 // and draws it stretched to |right-left|+1 by |bottom-top|+1 pixels, top-left at

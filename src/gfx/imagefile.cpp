@@ -9,6 +9,7 @@
 #include "imagefile.h"
 
 #include "backend.h"
+#include "words.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,21 +32,11 @@
 
 namespace {
 
-std::string amount(long long bytes)
-{
-    return bytes >= (1LL << 20) ? std::to_string(bytes >> 20) + " MiB"
-                                : std::to_string(bytes) + " bytes";
-}
-
-std::string toolarge(long long cap)
-{
-    return "the file is larger than any picture this game reads (" + amount(cap) + " at most)";
-}
-
 std::string grew(long long cap)
 {
-    return "the file grew larger than any picture this game reads (" + amount(cap) +
-           " at most) while it was read";
+    return format(_("the file grew larger than any picture this game reads (%s at most) while "
+                    "it was read"),
+                  amount(cap));
 }
 
 } // namespace
@@ -63,9 +54,9 @@ loadresult readbytes(const char *path, std::vector<unsigned char> &out, std::str
     if (fstat(fd, &st) != 0)
         why = std::strerror(errno);
     else if (S_ISDIR(st.st_mode))
-        why = "is a directory";
+        why = _("is a directory");
     else if (!S_ISREG(st.st_mode))
-        why = "not a regular file";
+        why = _("not a regular file");
     else if (st.st_size > MAXFILEBYTES)
         why = toolarge(MAXFILEBYTES); // a sparse file of terabytes costs nothing
     else

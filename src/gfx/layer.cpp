@@ -5,9 +5,11 @@
 // picture and waits for input.
 #include "access.h"
 #include "backend.h"
+#include "font.h"
 #include "graphics.h"
 #include "picture.h"
 #include "presses.h"
+#include "words.h"
 
 #include <atomic>
 #include <cmath>
@@ -35,11 +37,13 @@ void tellwhere(const char *file)
     said = true;
     if (here.empty())
         return;
-    std::string line =
-        std::string(progname()) + ": looked for the pictures in " + here + " (the working folder)";
+    // TRANSLATORS: %s is a folder; after it, where the installed pictures are.
+    std::string line = format(_("looked for the pictures in %s (the working folder)"), here);
     if (!own.empty())
-        line += "; its own are in " + own + ": " + start;
-    std::fprintf(stderr, "%s\n", line.c_str());
+        // TRANSLATORS: the folder of the installed pictures, and the command that
+        // starts the game there.
+        line += format(_("; its own are in %s: %s"), own, start);
+    std::fprintf(stderr, "%s: %s\n", progname(), line.c_str());
 }
 
 // True when something of this kind waits; when nothing does, first lets the
@@ -93,6 +97,7 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     if (started)
         return 0;
     started = true;
+    startwords(); // before the window's thread, which may say why it ends
     windowspec w;
     w.width = width < 1 ? 1 : width < PICW ? width : PICW;
     w.height = height < 1 ? 1 : height < PICH ? height : PICH;
@@ -102,7 +107,7 @@ int initwindow(int width, int height, const char *title, int left, int top, bool
     w.closeends = closeflag;
     std::string why;
     if (!openwindow(w, why))
-        endprocess(1, "cannot open the window: " + why);
+        endprocess(1, format(_("cannot open the window: %s"), why));
     return 0;
 }
 
@@ -117,6 +122,8 @@ void outtextxy(int x, int y, const char *text)
     askrepaint();
 }
 
+int textwidth(const char *text) { return 8 * textsize * textlength(text); }
+
 void readimagefile(const char *filename, int left, int top, int right, int bottom)
 {
     static std::mutex m;
@@ -127,11 +134,14 @@ void readimagefile(const char *filename, int left, int top, int right, int botto
     case IMG_FAILED: {
         std::lock_guard<std::mutex> hold(m);
         if (told.insert(filename).second) {
-            std::fprintf(stderr, "%s: cannot draw %s: %s\n", progname(), filename, why.c_str());
+            // TRANSLATORS: a picture file's name, and why it cannot be drawn.
+            const std::string line = format(_("cannot draw %s: %s"), filename, why);
+            std::fprintf(stderr, "%s: %s\n", progname(), line.c_str());
             tellwhere(filename);
         }
         break;
     }
+    // The library's own box, in its own words on every build.
     case IMG_NOMEMORY: alert("Error", "Insufficient memory to read image"); break;
     }
 }

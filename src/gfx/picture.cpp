@@ -33,8 +33,8 @@ void pictext(int x0, int y0, const char *text, int size)
 {
     const long long n = size; // cells of 8n x 8n pixels
     std::lock_guard<std::mutex> hold(picmutex);
-    for (long long i = 0; text[i] != 0; i++) {
-        const unsigned char *g = glyph(static_cast<unsigned char>(text[i]));
+    for (long long i = 0; *text != 0; i++) {
+        const unsigned char *g = glyph(nextcodepoint(text));
         long long cx = x0 + 8 * n * i;
         if (cx >= PICW)
             break;

@@ -18,7 +18,8 @@ extern std::mutex picmutex;
 // burst of drawing costs one repaint (layer.cpp).
 void askrepaint();
 
-// Text in white on black character cells of 8*size pixels, first cell at (x, y).
+// Text (UTF-8) in white on black character cells of 8*size pixels, one a
+// character, the first at (x, y).
 // Whatever falls outside the picture is clipped.
 void pictext(int x, int y, const char *text, int size);
 

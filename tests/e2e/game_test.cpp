@@ -8,6 +8,7 @@
 // HOPSWAP_WINEPREFIX names; Wine shows the Win32 window's drawing area as an
 // ordinary X11 window of its own. The Windows build's own cases are in
 // windows_test.cpp; what both files share about the game is in game.h.
+#include "catalogue.h"
 #include "font.h"
 #include "game.h"
 #include "hostile.h"
@@ -23,9 +24,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -1297,12 +1300,13 @@ TEST(HostileTable, EveryFileHasARowAndEveryRowAFile)
 // glyphs on black character cells of 8*size pixels, the first at (x, y).
 xd::Image withtext(xd::Image img, int x, int y, const std::string &text, int size)
 {
-    for (size_t i = 0; i < text.size(); i++) {
-        const unsigned char *rows = glyph(static_cast<unsigned char>(text[i]));
+    int i = 0;
+    for (const char *p = text.c_str(); *p; i++) {
+        const unsigned char *rows = glyph(nextcodepoint(p));
         for (int r = 0; r < 8 * size; r++)
             for (int c = 0; c < 8 * size; c++)
-                img.px[static_cast<size_t>(y + r) * AREAW + x + static_cast<int>(i) * 8 * size +
-                       c] = rows[r / size] & (0x80 >> (c / size)) ? WHITE : BLACK;
+                img.px[static_cast<size_t>(y + r) * AREAW + x + i * 8 * size + c] =
+                    rows[r / size] & (0x80 >> (c / size)) ? WHITE : BLACK;
     }
     return img;
 }
@@ -1316,7 +1320,7 @@ xd::Image marked(const xd::Image &img, int k)
 // A hint's words: at size 2, centred across the window on the banner's rows.
 xd::Image worded(const xd::Image &img, const std::string &words)
 {
-    return withtext(img, AREAW / 2 - 8 * static_cast<int>(words.size()), BANNER.y + 8, words, 2);
+    return withtext(img, AREAW / 2 - 8 * textlength(words.c_str()), BANNER.y + 8, words, 2);
 }
 
 // A key that asks for a hint: nothing printed, and the window shows want (the
@@ -1384,6 +1388,130 @@ TEST(GameHint, MarksTheNextMoveOrCountsTheMovesBackUntilTheNextPressOrKey)
     want.insert(want.end(), FIRST.boards.begin() + 1, FIRST.boards.end());
     want.push_back(WINLINE);
     EXPECT_EQ(g.out, want);
+}
+
+// ---- the player's language
+
+// A language's locale, made for a test in a folder of its own (localedef,
+// package locales), and the environment that asks the game for it: LANG, and
+// none of the variables that would come before it.
+struct Locale {
+    std::string dir;
+    std::vector<std::string> env;
+    explicit Locale(const std::string &name)
+    {
+        char tmpl[] = "/tmp/hopswap-locale-XXXXXX";
+        need(mkdtemp(tmpl) != nullptr, "no folder for the locale");
+        dir = tmpl;
+        const std::string cmd =
+            "localedef -i " + name + " -f UTF-8 " + dir + "/" + name + ".UTF-8 >/dev/null 2>&1";
+        need(std::system(cmd.c_str()) == 0, "localedef could not make " + name + ".UTF-8");
+        env = {"LANG=" + name + ".UTF-8", "LOCPATH=" + dir, "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    }
+    ~Locale()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// The catalogue the build made for a language, as the game under test finds it.
+catalogue builtcatalogue(const std::string &lang)
+{
+    catalogue c;
+    std::string why;
+    const std::string path =
+        std::string(HOPSWAP_CATALOGUES) + "/" + lang + "/LC_MESSAGES/hopswap.mo";
+    const std::string bytes = pics::readfile(path);
+    need(readcatalogue(std::vector<unsigned char>(bytes.begin(), bytes.end()), c, why),
+         path + ": " + why);
+    return c;
+}
+
+// The languages the build makes (po/LINGUAS), and the locale of each: its own
+// country's (pl_PL), or the one it names (pt_BR).
+std::vector<std::string> languages()
+{
+    std::vector<std::string> out;
+    std::istringstream in(pics::readfile(HOPSWAP_LINGUAS));
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty() && l[0] != '#')
+            out.push_back(l);
+    return out;
+}
+std::string localeof(const std::string &lang)
+{
+    if (lang.find('_') != std::string::npos)
+        return lang;
+    std::string country = lang;
+    for (char &c : country)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return lang + "_" + country;
+}
+
+// In each language's locale the game draws its credit line in that language,
+// as the catalogue has it (a screenshot of each: language-<lang>.png).
+TEST(GameLanguage, EachLanguageDrawsItsOwnCreditLine)
+{
+    for (const std::string &lang : languages()) {
+        SCOPED_TRACE(lang);
+        const catalogue c = builtcatalogue(lang);
+        const char *credit =
+            lookup(c, nullptr, "Hop Swap - move every red piece left, every green piece right",
+                   nullptr, 1);
+        ASSERT_NE(credit, nullptr);
+        const Locale locale(localeof(lang));
+        Screen s;
+        Game g(s, {0, 1, 2}, locale.env);
+        xd::Image want = withtext(blank(), 0, 0, credit, 1);
+        want.h = CREDIT.h; // the credit line's rows, the first ones
+        want.px.resize(static_cast<size_t>(AREAW) * CREDIT.h);
+        EXPECT_EQ(mismatches(g.first, CREDIT, want), 0u) << credit;
+        EXPECT_TRUE(g.first.savepng(shotname("language-" + lang)));
+        EXPECT_EQ(g.close().first, 0);
+    }
+}
+
+// Under a Polish locale the game draws a hint's words in Polish, as the
+// catalogue has them (a plural of Polish's three), and says why a picture
+// cannot be drawn in Polish; its standard output is byte for byte what
+// it is in English, the trace and the win line alike.
+TEST(GameLanguage, InPolishItsWordsArePolishAndItsTraceIsTheSame)
+{
+    const catalogue pl = builtcatalogue("pl");
+    const char *credit = lookup(
+        pl, nullptr, "Hop Swap - move every red piece left, every green piece right", nullptr, 1);
+    const char *back = lookup(pl, nullptr, "Take back %d move", "Take back %d moves", 2);
+    need(credit && back, "the catalogue lacks the credit line or the hint's words");
+    const std::string words = std::string(back).replace(std::string(back).find("%d"), 2, "2");
+    EXPECT_EQ(words, "Cofnij 2 ruchy");
+    const Locale polish("pl_PL");
+    std::map<std::string, std::string> outs;
+    for (const std::string lang : {"C", "pl"}) {
+        SCOPED_TRACE(lang);
+        Screen s;
+        const std::vector<std::string> env =
+            lang == "C" ? std::vector<std::string>{} : polish.env; // English by default
+        Game g(s, {1, 2}, env); // no czarny.jpg: a line on stderr
+        g.play(2, "1101222");
+        g.playkey("2", "1011222");
+        g.playkey("1", "0111222");
+        const std::string said = lang == "pl" ? words : "Take back 2 moves";
+        const xd::Image hint = hinted(g, "h", worded(g.frame, said), "the words " + said);
+        if (lang == "pl") {
+            EXPECT_TRUE(hint.savepng(shotname("language-pl-hint")));
+        }
+        for (const char *board : {"1011222", "1101222", "1110222"}) // back to the start
+            g.changes("key u", board, [&] { g.d.key(g.win, "u"); });
+        auto [st, rest] = g.close();
+        EXPECT_EQ(st, 0);
+        outs[lang] = joined(g.out) + rest;
+        const std::string err = g.p->err();
+        const std::string line = lang == "pl" ? "hopswap: nie można narysować czarny.jpg: "
+                                              : "hopswap: cannot draw czarny.jpg: ";
+        EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+    }
+    EXPECT_EQ(outs["pl"], outs["C"]);
 }
 
 // What the program is given to draw at scale 2. The Windows build reads the

@@ -136,11 +136,10 @@ void waitdesktops(const std::string &prefix, pid_t xserver)
 std::unique_ptr<xd::Proc> start(const std::string &display, pid_t xserver, const Launch &how)
 {
     std::vector<std::string> env{display.empty() ? "DISPLAY" : "DISPLAY=" + display,
-                                 "WAYLAND_DISPLAY",
-                                 "SDL_VIDEODRIVER",
-                                 "GDK_SCALE",
-                                 "SDL_MOUSE_DOUBLE_CLICK_TIME",
-                                 "SDL_MOUSE_DOUBLE_CLICK_RADIUS"};
+                                 "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE",
+                                 "SDL_MOUSE_DOUBLE_CLICK_TIME", "SDL_MOUSE_DOUBLE_CLICK_RADIUS",
+                                 // English, unless a case asks for a language
+                                 "LANG=C.UTF-8", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
     env.insert(env.end(), program().env.begin(), program().env.end());
     env.insert(env.end(), how.env.begin(), how.env.end());
     const std::string prefix = prefixof(env);

@@ -2,7 +2,8 @@
 // launched and driven over WebDriver BiDi by puppeteer-core. It reads one
 // request a line (JSON: {op, ...}) on its standard input and answers each with
 // one line: {ok: value} or {error: message, script: whether the page's script threw}.
-//   launch {width, height}  Firefox, headless, its tab's viewport that size
+//   launch {width, height, languages}  Firefox, headless, its tab's viewport that
+//                           size, its reader's languages these (null: its own)
 //   goto {url}              navigates and waits for the load event
 //   eval {expr}             the expression's value in the page (a promise waited for)
 //   act {actions}           WebDriver input actions (input.performActions), kept
@@ -21,13 +22,14 @@ let browser, page;
 const logged = [];
 
 const ops = {
-  async launch({ width, height }) {
+  async launch({ width, height, languages }) {
     browser = await puppeteer.launch({
       browser: 'firefox',
       executablePath: process.env.HOPSWAP_FIREFOX || '/usr/bin/firefox-esr',
       headless: true,
       defaultViewport: { width, height },
       protocolTimeout: 60000,
+      extraPrefsFirefox: languages ? { 'intl.accept_languages': languages.join(',') } : {},
     });
     // A tab of its own: the window's first tab never has the focus here
     // (document.hasFocus() is false), and a key then presses no button.

@@ -171,14 +171,21 @@ def chromium_path():
     raise RuntimeError("chromium not found: install Debian's chromium")
 
 
-def Browser(scale=1, engine=None):
+def Browser(scale=1, engine=None, languages=None):
     """One browser with one tab, in the engine named (HOPSWAP_ENGINE's by
-    default), at scale device pixels a CSS pixel (Chromium alone takes 2)."""
+    default), at scale device pixels a CSS pixel (Chromium alone takes 2),
+    its reader's languages these (tags, the most liked first; the engine's
+    own when None), as the page finds them in navigator.languages."""
     engine = engine or ENGINE
     kinds = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}
     if engine not in kinds:
         raise RuntimeError("no such engine %r (%s)" % (engine, ", ".join(ENGINES)))
-    return kinds[engine](scale)
+    b = kinds[engine](scale, languages)
+    if languages and b.js("return navigator.languages") != list(b.languages):
+        got = b.js("return navigator.languages")
+        b.close()
+        raise RuntimeError("%s keeps the languages %r, not %r" % (engine, got, list(b.languages)))
+    return b
 
 
 # WebDriver's key values for the keys the tests type (other keys are their text).
@@ -235,6 +242,18 @@ def wdkey(key, code):
     raise Unsupported("WebDriver has no key %r" % key)
 
 
+def makelocale(tag, folder):
+    """Makes the UTF-8 locale of a language tag (pl-PL) in folder, for LOCPATH
+    (localedef, package locales): its name (pl_PL.UTF-8)."""
+    name = tag.replace("-", "_")
+    subprocess.run(
+        ["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, name + ".UTF-8")],
+        check=True,
+        stdout=subprocess.DEVNULL,
+    )
+    return name + ".UTF-8"
+
+
 class Engine:
     """What every engine's tab offers. `offers` names what some engines lack:
     'devtools' (cdp: Chromium's DevTools protocol), 'touch' (taps as touch
@@ -248,8 +267,9 @@ class Engine:
     # time are kept further apart than that, unless it asks for a quick one.
     CLICKMS, CLICKPX = 500, 4
 
-    def __init__(self, scale):
+    def __init__(self, scale, languages=None):
         self.scale = scale
+        self.languages = languages
         self.last = None  # (monotonic time, x, y, the test's time) of the last press
         self.origin, self.size = (0, 0), (AREAW, AREAH)
 
@@ -499,8 +519,8 @@ class Chromium(Engine):
     name = "chromium"
     offers = frozenset({"devtools", "touch", "eventtime", "console"})
 
-    def __init__(self, scale=1):
-        super().__init__(scale)
+    def __init__(self, scale=1, languages=None):
+        super().__init__(scale, languages)
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
@@ -526,6 +546,16 @@ class Chromium(Engine):
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
         self.d.set_script_timeout(30)
+        if languages:
+            self.setlanguages(languages)
+
+    def setlanguages(self, languages):
+        """The reader's languages from now on (headless Chromium keeps en-US
+        whatever --lang says; DevTools sets them, for every page the tab opens)."""
+        ua = self.cdp("Browser.getVersion")["userAgent"]
+        self.cdp("Network.setUserAgentOverride", userAgent=ua, acceptLanguage=",".join(languages))
+        self.cdp("Emulation.setLocaleOverride", locale=languages[0].replace("-", "_"))
+        self.languages = languages
 
     def close(self):
         try:
@@ -630,8 +660,8 @@ class Firefox(Engine):
     name = "firefox"
     offers = frozenset({"touch", "console"})
 
-    def __init__(self, scale=1):
-        super().__init__(scale)
+    def __init__(self, scale=1, languages=None):
+        super().__init__(scale, languages)
         if scale != 1:
             raise Unsupported("Firefox runs here at device scale 1 only")
         script = os.path.join(HERE, "bidi.js")
@@ -645,7 +675,7 @@ class Firefox(Engine):
             preexec_fn=dying,
         )
         try:
-            self.call("launch", width=800, height=800)
+            self.call("launch", width=800, height=800, languages=languages)
         except BaseException:
             self.proc.kill()
             self.proc.wait()
@@ -726,8 +756,8 @@ class WebKit(Engine):
     name = "webkit"
     offers = frozenset()
 
-    def __init__(self, scale=1):
-        super().__init__(scale)
+    def __init__(self, scale=1, languages=None):
+        super().__init__(scale, languages)
         if scale != 1:
             raise Unsupported("WebKit runs here at device scale 1 only")
         from selenium.webdriver.remote.webdriver import WebDriver
@@ -762,6 +792,14 @@ class WebKit(Engine):
                 XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                 XDG_DATA_HOME=os.path.join(self.home, "data"),
             )
+            # WebKitGTK takes one language, the locale's (LANG), which must be a
+            # locale the C library has: made here (localedef); English otherwise.
+            for v in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+                env.pop(v, None)
+            env["LANG"] = "C.UTF-8"
+            if languages:
+                self.languages = languages[:1]
+                env.update(LANG=makelocale(languages[0], self.home), LOCPATH=self.home)
             self.service = Service(
                 "/usr/bin/WebKitWebDriver",
                 log_path=os.path.join(self.home, "driver.log"),

@@ -18,7 +18,9 @@ Run one group: page_test.py StartScreen (ctest runs each group as web_<group> in
 Chromium, web_firefox_<group> and web_webkit_<group> in the others).
 """
 import faulthandler
+import gettext
 import http.server
+import json
 import os
 import re
 import shutil
@@ -1972,13 +1974,14 @@ FONT = os.path.join(
 
 def withtext(im, x, y, text, size):
     """im with text as the game's outtextxy draws it: the game's own glyphs (their
-    art in src/gfx/font.cpp, eight rows of '#' ink and '.' paper), white on black
-    character cells of 8*size pixels, the first at (x, y)."""
+    art in src/gfx/font.cpp, eight rows of '#' ink and '.' paper, each after a
+    comment that names its character: "// 0x41 'A'" in ASCII, "// U+00C1 Á"
+    beyond), white on black character cells of 8*size pixels, the first at (x, y)."""
     with open(FONT) as f:
         art = f.read()
     im = im.copy()
     for i, ch in enumerate(text):
-        at = art.index("// 0x%02X " % ord(ch))
+        at = art.index(("// 0x%02X " if ord(ch) < 0x7F else "// U+%04X ") % ord(ch))
         rows = re.findall(r'"([.#]{8})"', art[at:])[:8]
         for r in range(8 * size):
             for c in range(8 * size):
@@ -2094,6 +2097,170 @@ class Hint(PageCase):
         self.assertEqual(p.b.js("return window.__said")[said:], [], "said on the won board")
         self.assertEqual(p.b.out()[n:], [])
         self.assertEqual(p.b.err(), [])
+
+
+# The credit line in English, and the manifest's description (web/manifest.webmanifest).
+CREDIT = "Hop Swap - move every red piece left, every green piece right"
+with open(os.path.join(HERE, "..", "..", "web", "manifest.webmanifest")) as f:
+    MANIFESTDESC = json.load(f)["description"]
+
+
+def catalogue(lang):
+    """The built catalogue of a language (po/), as the page's build made it."""
+    with open(os.path.join(WEBDIR, "..", "locale", lang, "LC_MESSAGES", "hopswap.mo"), "rb") as f:
+        return gettext.GNUTranslations(f)
+
+
+def markedtexts():
+    """The texts the page's elements hold, in English, as the build gathers
+    them (po/page.py)."""
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "po"))
+    import page  # noqa: E402
+
+    index = os.path.join(HERE, "..", "..", "web", "index.html")
+    return [t for _, t, where in page.pagetexts(index) if where == "marked"]
+
+
+# Every text the page marks for translation, as the page shows it now: its
+# elements' text or the attributes named.
+MARKED = """return [...document.querySelectorAll('[data-words]')].flatMap(e =>
+  e.getAttribute('data-words').split(' ').map(part =>
+    (part === 'text' ? e.textContent : e.getAttribute(part)).trim().split(/\\s+/).join(' ')));"""
+
+
+class Language(PageCase):
+    """The page in the reader's language: the first of navigator.languages the
+    game speaks (the whole tag, then the language alone; English when none comes
+    first). A Polish reader gets every text of the page and of the game in
+    Polish: the buttons, their titles, the help, the board's words, what is said,
+    the credit line and the hint's words drawn; the trace as in English."""
+
+    LANGUAGES = ["pl-PL", "pl", "en"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = browser.Browser(languages=cls.LANGUAGES)
+
+    def test_a_polish_reader_gets_the_page_and_the_game_in_polish(self):
+        pl = catalogue("pl")
+        t, n = pl.gettext, pl.ngettext
+        p = self.page()
+        p.model.im = withtext(p.model.im, 0, 0, t(CREDIT), 1)
+        shot = p.open()
+        p.save(shot, "language-pl.png")
+        self.assertEqual(
+            shot.crop((0, 0, AREAW, 8)).tobytes(),
+            p.model.im.crop((0, 0, AREAW, 8)).tobytes(),
+            "the credit line",
+        )
+        self.assertEqual(p.b.js("return document.documentElement.lang"), "pl")
+        self.assertEqual(p.b.title(), "Hop Swap")
+        marked = p.b.js(MARKED)
+        for english in markedtexts():
+            self.assertIn(t(english), marked, "%r is not shown in Polish" % english)
+        self.assertNotIn("Undo", marked)
+        shown = p.b.js(
+            "return ['undo', 'again', 'hint'].map(id => document.getElementById(id).textContent)"
+        )
+        self.assertEqual(shown, ["Cofnij", "Od nowa", "Podpowiedź"])
+        manifest = p.b.js(
+            "return fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())"
+        )
+        self.assertEqual(manifest["lang"], "pl")
+        self.assertEqual(manifest["name"], "Hop Swap")
+        self.assertEqual(manifest["description"], t(MANIFESTDESC))
+        words = [
+            t("cell %d, " + w) % (k + 1)
+            for k, w in enumerate(["green piece"] * 3 + ["empty"] + ["red piece"] * 3)
+        ]
+        self.assertEqual(buttons(p.b), [("button", w) for w in words])
+        p.b.js(LISTEN)
+        p.play(centre(2), "1101222")
+        said = p.b.until(lambda: p.b.js("return window.__said") or None, "nothing said")
+        self.assertEqual(said, [t("Green piece from cell %d to cell %d.") % (3, 4)])
+        # A dead end: the hint's words, drawn and said, in Polish plurals.
+        p.play(centre(1), "1011222")
+        p.play(centre(0), "0111222")
+        before = len(p.b.js("return window.__said"))
+        drawn = n("Take back %d move", "Take back %d moves", 2) % 2
+        model = p.model.im
+        p.model.im = withtext(model, AREAW // 2 - 8 * len(drawn), BANNER[1] + 8, drawn, 2)
+        Undo.send(self, p, Hint.H)
+        shot = p.frame("the hint in a dead end")
+        p.save(shot, "language-pl-hint.png")
+        p.model.im = model
+        got = p.b.until(lambda: p.b.js("return window.__said")[before:] or None, "no hint said")
+        self.assertEqual(
+            got,
+            [
+                n(
+                    "No way to win from here: take back %d move.",
+                    "No way to win from here: take back %d moves.",
+                    2,
+                )
+                % 2
+            ],
+        )
+        self.assertEqual(drawn, "Cofnij 2 ruchy")
+        self.assertEqual(p.b.out(), ["1101222", "1011222", "0111222"])
+        self.assertEqual(p.b.err(), [])
+
+    def test_the_first_language_the_game_speaks_wins_then_english(self):
+        if not self.browser.has("devtools"):
+            self.skipTest("%s takes its languages at launch only" % ENGINE)
+        # (the reader's languages, the page's language then, its Undo button)
+        rows = [
+            (["pl-PL", "en"], "pl", "Cofnij"),
+            (["pt-BR"], "pt-BR", "Desfazer"),
+            (["pt-PT", "pt", "de-AT"], "de", "Zurück"),
+            (["en-GB", "pl"], "en", "Undo"),
+            (["fr-CA"], "fr", "Annuler"),
+            (["ja", "es-419"], "es", "Deshacer"),
+            (["zz"], "en", "Undo"),
+        ]
+        try:
+            for languages, lang, undo in rows:
+                with self.subTest(languages=languages):
+                    self.browser.setlanguages(languages)
+                    p = self.page()
+                    p.open()
+                    got = p.b.js(
+                        "return [document.documentElement.lang,"
+                        " document.getElementById('undo').textContent]"
+                    )
+                    self.assertEqual(got, [lang, undo])
+        finally:
+            self.browser.setlanguages(self.LANGUAGES)
+
+    def test_in_every_language_the_buttons_fit_a_360_pixel_screen(self):
+        """(A screenshot of each: web-language-<lang>.png.)"""
+        if not self.browser.has("devtools"):
+            self.skipTest("%s takes its languages at launch only" % ENGINE)
+        with open(os.path.join(HERE, "..", "..", "po", "LINGUAS")) as f:
+            langs = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        self.browser.viewport(360, 740)
+        self.addCleanup(self.browser.viewport, 800, 800)
+        self.addCleanup(self.browser.setlanguages, self.LANGUAGES)
+        # Each button whole on the screen, its words not cut, all on one row.
+        measure = """return ['undo', 'again', 'hint'].map(id => {
+          const e = document.getElementById(id), r = e.getBoundingClientRect();
+          return [e.textContent, r.left, r.right, r.top, e.scrollWidth <= e.clientWidth];
+        });"""
+        for lang in langs:
+            with self.subTest(lang):
+                self.browser.setlanguages([lang.replace("_", "-")])
+                p = self.page()
+                p.b.open(p.server.url)
+                got = p.b.js(measure)
+                self.assertEqual(
+                    p.b.js("return document.documentElement.lang"), lang.replace("_", "-")
+                )
+                for text, left, right, top, whole in got:
+                    self.assertTrue(0 <= left and right <= 360 and whole, "%s: %r" % (lang, got))
+                self.assertEqual(len({top for *_, top, _ in got}), 1, "%s: %r" % (lang, got))
+                self.assertLessEqual(p.b.js("return document.documentElement.scrollWidth"), 360)
+                os.makedirs(SHOTS, exist_ok=True)
+                p.b.pageshot(shotpath("web-language-%s.png" % lang), 360, 740)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 
 #include "backend.h"
 #include "picture.h"
+#include "words.h"
 
 #define G_DISABLE_CAST_CHECKS
 #include <atk/atk.h>
@@ -247,9 +248,13 @@ void componentinit(gpointer iface, gpointer)
 // A button's one action: a press in its middle.
 gint nactions(AtkAction *) { return 1; }
 const gchar *actionname(AtkAction *, gint i) { return i == 0 ? "click" : nullptr; }
+const gchar *actionshown(AtkAction *, gint i)
+{
+    return i == 0 ? translatecontext("action", "click") : nullptr;
+}
 const gchar *actiondescription(AtkAction *, gint i)
 {
-    return i == 0 ? "Presses it, as a click in its middle does" : nullptr;
+    return i == 0 ? _("Presses it, as a click in its middle does") : nullptr;
 }
 gboolean doaction(AtkAction *a, gint i)
 {
@@ -261,6 +266,7 @@ void actioninit(gpointer iface, gpointer)
     AtkActionIface *i = static_cast<AtkActionIface *>(iface);
     i->get_n_actions = nactions;
     i->get_name = actionname;
+    i->get_localized_name = actionshown;
     i->get_description = actiondescription;
     i->do_action = doaction;
 }

@@ -9,6 +9,7 @@
 #include "picture.h"
 #include "presses.h"
 #include "windowthread.h"
+#include "words.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -292,7 +293,7 @@ bool drawingpath(SDL_Window *win, std::string &why)
 // The X connection broke (the display went away). Every thread that talks to
 // the X server may land here: the window thread, and the game thread through
 // SDL's wake-up of the window thread.
-int xconnectionlost(Display *) { endprocess(1, "lost the connection to the display"); }
+int xconnectionlost(Display *) { endprocess(1, _("lost the connection to the display")); }
 
 // The X window of the game's window, once there is one (window thread only).
 ::Window xwin;
@@ -305,11 +306,12 @@ int xconnectionlost(Display *) { endprocess(1, "lost the connection to the displ
 int xrequestrefused(Display *d, XErrorEvent *e)
 {
     if (e->error_code == BadWindow && xwin != 0 && e->resourceid == xwin)
-        endprocess(1, "another program destroyed the window");
+        endprocess(1, _("another program destroyed the window"));
     char text[256] = "";
     XGetErrorText(d, e->error_code, text, sizeof text);
-    endprocess(1, std::string("the X server refused a request (") + text + ", request " +
-                      std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + ")");
+    // TRANSLATORS: the X server's own words, then the request's numbers.
+    endprocess(1, format(_("the X server refused a request (%s, request %d.%d)"), text,
+                         int(e->request_code), int(e->minor_code)));
 }
 
 // Whether the window manager keeps the window minimised (WM_STATE Iconic, or
@@ -354,16 +356,16 @@ void serve(std::string title, int left, int top)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || *display == 0)
-            return windowstarted(false, "no X display to open it on (DISPLAY is not set)");
-        return windowstarted(false, std::string("cannot reach the X display ") + display + " (" +
-                                        SDL_GetError() + ")");
+            return windowstarted(false, _("no X display to open it on (DISPLAY is not set)"));
+        // TRANSLATORS: the display's name, and SDL's words.
+        return windowstarted(
+            false, format(_("cannot reach the X display %s (%s)"), display, SDL_GetError()));
     }
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0)
-        return windowstarted(false,
-                             std::string("no display to open it on (SDL's video driver is ") +
-                                 (driver ? driver : "none") + ")");
+        return windowstarted(false, format(_("no display to open it on (SDL's video driver is %s)"),
+                                           driver ? driver : "none"));
     // Made hidden, and shown once its size and drawing path are settled.
     SDL_Window *win = SDL_CreateWindow(title.c_str(), left, top, areaw, areah, SDL_WINDOW_HIDDEN);
     if (win == nullptr)
@@ -413,7 +415,7 @@ void serve(std::string title, int left, int top)
             Display *d = info.info.x11.display;
             if (XGetWindowAttributes(d, xwin, &a) && a.map_state == IsUnmapped &&
                 !minimised(d, xwin))
-                endprocess(1, "another program took the window off the screen");
+                endprocess(1, _("another program took the window off the screen"));
         }
         if (!(unmapped != 0 ? SDL_WaitEventTimeout(&e, int(UNMAPPEDMS)) : SDL_WaitEvent(&e)))
             continue;
@@ -439,7 +441,7 @@ void serve(std::string title, int left, int top)
                 stamp = xe.xbutton.time;
                 stamped = true;
             } else if (xe.type == DestroyNotify && xe.xdestroywindow.window == xwin) {
-                endprocess(1, "another program destroyed the window");
+                endprocess(1, _("another program destroyed the window"));
             } else if (xe.type == UnmapNotify && xe.xunmap.window == xwin) {
                 unmapped = SDL_GetTicks() | 1;
             } else if (xe.type == MapNotify && xe.xmap.window == xwin) {

@@ -2,7 +2,9 @@
 // standard library and POSIX; see headless.h.
 #include "headless.h"
 
+#include "imagefile.h"
 #include "picture.h"
+#include "words.h"
 #include "windowthread.h"
 
 #include <chrono>
@@ -147,6 +149,25 @@ bool wherepictures(const char *file, std::string &here, std::string &, std::stri
         return false;
     here = std::filesystem::current_path(e).string();
     return true;
+}
+
+// The catalogue the test names in HOPSWAP_CATALOGUE (a built .mo), if any.
+void startlanguage()
+{
+    const char *path = std::getenv("HOPSWAP_CATALOGUE");
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (path == nullptr)
+        return;
+    if (readbytes(path, bytes, why) != LOAD_OK)
+        std::fprintf(stderr, "%s: %s: %s\n", progname(), path, why.c_str());
+    else
+        usecatalogue(std::move(bytes), path);
+}
+
+const char *translated(const char *context, const char *one, const char *many, unsigned long n)
+{
+    return cataloguetext(context, one, many, n);
 }
 
 [[noreturn]] void exitprocess(int status, const std::string &line)

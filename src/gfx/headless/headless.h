@@ -2,7 +2,8 @@
 // window is a record of what initwindow asked for; the screen is a copy of the
 // picture, made when the caller plays the window thread (headlessshow); presses
 // and keys are put in by the caller with recordpress and recordkey (presses.h),
-// in picture pixels, as a window thread puts them; files are read from disk.
+// in picture pixels, as a window thread puts them; files are read from disk;
+// the texts are from the catalogue named in HOPSWAP_CATALOGUE (English without).
 // A back end for tests, and the smallest example of backend.h: not a build.
 #pragma once
 

@@ -3,6 +3,8 @@
 // program is suspended (Asyncify) and the page goes on: it paints, and its event
 // handlers put left-button presses and keys in the input record.
 #include "backend.h"
+#include "catalogues.h"
+#include "words.h"
 #include "graphics.h"
 #include "picture.h"
 #include "presses.h"
@@ -277,6 +279,14 @@ EM_JS(void, jsaccessible, (const char *list, int focus), {
 });
 // clang-format on
 
+// The page's language, as the page chose it, in name (len bytes at most):
+// empty for English.
+// clang-format off
+EM_JS(void, jslanguage, (char *name, int len), {
+    stringToUTF8(Module.language || "", name, len);
+});
+// clang-format on
+
 // The page's script says it in its live region (Module.announce, index.html).
 // clang-format off
 EM_JS(void, jsannounce, (const char *text), {
@@ -289,6 +299,25 @@ EM_JS(void, jsannounce, (const char *text), {
 
 const char *progname() { return "hopswap"; }
 
+// The language the page chose for its own texts (index.html: Module.language),
+// from the catalogues built into the program.
+void startlanguage()
+{
+    char name[32] = "";
+    jslanguage(name, sizeof name);
+    for (int i = 0; i < builtcount; i++)
+        if (std::strcmp(builtcatalogues[i].name, name) == 0)
+            usecatalogue(
+                std::vector<unsigned char>(builtcatalogues[i].bytes,
+                                           builtcatalogues[i].bytes + builtcatalogues[i].size),
+                name);
+}
+
+const char *translated(const char *context, const char *one, const char *many, unsigned long n)
+{
+    return cataloguetext(context, one, many, n);
+}
+
 void requestrepaint() { jsrepaint(); }
 
 // Waits even before there is a window: a program that polls first must not
@@ -298,7 +327,7 @@ void idle(unsigned seen)
     if (arrivals() == seen)
         jswait(IDLEMS);
     if (jsgone())
-        endprocess(1, "the page took the game's canvas away");
+        endprocess(1, _("the page took the game's canvas away"));
 }
 
 // The browser's box has no title of its own.

@@ -13,10 +13,12 @@
 // first draw after its bytes came. A response that sends nothing for STALLMS is
 // given up, and asked again as a refused file is.
 #include "backend.h"
+#include "words.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -58,12 +60,14 @@ const int STALLMS = 10000;
 EM_JS(void, jsfiles, (double cap, int grace, int stall), {
     if (Module.hsFile)
         return;
-    const toolarge = 'the file is larger than any picture this game reads (' +
-                     Math.floor(cap / 1048576) + ' MiB at most)';
-    const secs = ms => (ms / 1000).toFixed(1) + ' s';
-    // What a request has brought so far (see read).
-    const came = f => f.got < 0 ? 'no answer'
-                                : (f.said === null ? f.got : f.got + ' of ' + f.said) + ' bytes';
+    // A reason is its kind and its numbers or words, for the program to put in
+    // words (worded): each part ended by the unit separator (31).
+    const end = String.fromCharCode(31);
+    const why = (...parts) => parts.map(p => p + end).join("");
+    const toolarge = why('large');
+    // What a request has brought so far (see read), and in how long.
+    const came = f => [f.got, f.said === null ? -1 : f.said,
+                       Math.round(performance.now() - f.asked)];
     // The answer to a request (asked: a promise of the response, or of null when
     // the page dropped its body: then again() asks anew) and its body, read
     // within the cap: {bytes}, or {why, passing, gone}. How far it has come is
@@ -81,16 +85,15 @@ EM_JS(void, jsfiles, (double cap, int grace, int stall), {
                 stop();
             }, stall);
         };
-        const failed = (what, e) => ({passing: true, why: stalled ?
-            'nothing came for ' + secs(stall) + ' (' + came(f) + ' in ' +
-            secs(performance.now() - f.asked) + ')' : what + e.message});
+        const failed = (what, e) => ({passing: true,
+            why: stalled ? why('stalled', stall, ...came(f)) : why(what, e.message)});
         arm();
         try {
             let r;
             try {
                 r = (await asked) || await again();
             } catch (e) {
-                return failed('cannot fetch it: ', e);
+                return failed('fetch', e);
             }
             f.got = 0;
             arm();
@@ -98,9 +101,7 @@ EM_JS(void, jsfiles, (double cap, int grace, int stall), {
                 if (r.body)
                     r.body.cancel().catch(() => {});
                 const gone = r.status === 404 || r.status === 410;
-                return {why: r.status === 404 ? 'No such file (HTTP 404)'
-                                              : 'the server answered HTTP ' + r.status,
-                        gone, passing: !gone};
+                return {why: why('status', r.status), gone, passing: !gone};
             }
             const said = r.headers.get('Content-Length');
             f.said = said === null ? null : Number(said);
@@ -126,7 +127,7 @@ EM_JS(void, jsfiles, (double cap, int grace, int stall), {
                     parts.push(value);
                 }
             } catch (e) {
-                return failed('cannot read it: ', e);
+                return failed('read', e);
             }
             const all = new Uint8Array(n);
             let at = 0;
@@ -260,7 +261,7 @@ EM_JS(void, jsfiles, (double cap, int grace, int stall), {
         }
         if (f.v)
             return null;
-        return came(f) + (f.got < 0 ? ' in ' : ' came in ') + secs(performance.now() - f.asked);
+        return why('waited', ...came(f));
     };
     // What the page asked for while the program loaded is read at once.
     const early = Module.early || {};
@@ -303,8 +304,7 @@ EM_JS(int, jsbytes, (const char *name, unsigned char **data, double *size), {
 
 // Waits up to ms for the file's first answer, the first time it is asked for
 // the file only: 1 once it has answered; 0 when it has not, with what came
-// meanwhile in why (at most whylen bytes: "no answer in 1.0 s", "20 of 2396
-// bytes came in 1.0 s").
+// meanwhile in why (at most whylen bytes, as jsfiles words a reason).
 // clang-format off
 EM_ASYNC_JS(int, jsfirst, (const char *name, int ms, char *why, int whylen), {
     const text = await Module.hsWaited(UTF8ToString(name), ms);
@@ -320,19 +320,72 @@ const bool filesready = (jsfiles(static_cast<double>(MAXFILEBYTES), GRACEMS, STA
 
 } // namespace
 
+namespace {
+
+// A time in seconds, to a tenth.
+std::string seconds(long ms)
+{
+    const long tenths = (ms + 50) / 100;
+    // TRANSLATORS: seconds, to a tenth: "1.0 s".
+    return format(_("%d.%d s"), tenths / 10, tenths % 10);
+}
+
+// The words of a reason the page gives (jsfiles' why): its kind, then its
+// parts, each ended by \x1f.
+std::string worded(const char *coded)
+{
+    std::vector<std::string> p;
+    for (const char *s = coded; *s;) {
+        const char *end = std::strchr(s, '\x1f');
+        if (end == nullptr)
+            break;
+        p.emplace_back(s, end);
+        s = end + 1;
+    }
+    p.resize(5);
+    const auto number = [&](int i) { return std::strtol(p[i].c_str(), nullptr, 10); };
+    // What a request brought (its bytes, of how many the server said), in how long.
+    const auto came = [&](int i) {
+        const long got = number(i), said = number(i + 1);
+        return got < 0    ? std::string(_("no answer"))
+               : said < 0 ? format(translateplural("%d byte", "%d bytes", got), got)
+                          : format(_("%d of %d bytes"), got, said);
+    };
+    const std::string &kind = p[0];
+    if (kind == "large")
+        return toolarge(MAXFILEBYTES);
+    if (kind == "stalled")
+        // TRANSLATORS: how long nothing came; what had come, in how long.
+        return format(_("nothing came for %s (%s in %s)"), seconds(number(1)), came(2),
+                      seconds(number(4)));
+    if (kind == "fetch")
+        return format(_("cannot fetch it: %s"), p[1]);
+    if (kind == "read")
+        return format(_("cannot read it: %s"), p[1]);
+    if (kind == "status")
+        return number(1) == 404 ? std::string(_("No such file (HTTP 404)"))
+                                : format(_("the server answered HTTP %d"), number(1));
+    if (kind == "waited")
+        return number(1) < 0 ? format(_("no answer in %s"), seconds(number(3)))
+                             : format(_("%s came in %s"), came(1), seconds(number(3)));
+    return coded;
+}
+
+} // namespace
+
 loadresult readpicture(const char *path, std::vector<unsigned char> &out, std::string &why)
 {
     char msg[256] = "";
     int v = jsheld(path, msg, sizeof msg);
     if (v < 0) {
         if (!jsfirst(path, FIRSTMS, msg, sizeof msg)) {
-            why = msg; // drawn as an unreadable file is, while its request goes on
+            why = worded(msg); // drawn as an unreadable file is, while its request goes on
             return LOAD_FAILED;
         }
         v = jsheld(path, msg, sizeof msg);
     }
     if (v <= 0) {
-        why = msg;
+        why = worded(msg);
         return LOAD_FAILED;
     }
     unsigned char *data = nullptr;

@@ -7,6 +7,7 @@
 #include "msaa.h"
 
 #include "backend.h"
+#include "words.h"
 
 #include <oleacc.h>
 
@@ -246,7 +247,7 @@ struct client final : IAccessible {
         accesspart p;
         if (!child(v, p) || !p.pressable)
             return DISP_E_MEMBERNOTFOUND;
-        *out = bstr("Press");
+        *out = bstr(translatecontext("action", "Press"));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accSelect(long, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }

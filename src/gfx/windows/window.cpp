@@ -3,11 +3,13 @@
 // the retained picture to it whenever asked or exposed, puts left-button presses
 // and keys in the input record, and ends the process when the window is closed.
 #include "backend.h"
+#include "catalogue.h"
 #include "graphics.h" // before <windows.h>, whose WM_LBUTTONDOWN is a macro
 #include "msaa.h"
 #include "picture.h"
 #include "presses.h"
 #include "windowthread.h"
+#include "words.h"
 
 #include <windows.h>
 
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,10 @@ const bool binarystreams = [] {
     return true;
 }();
 
+// The console's own code page, while the program writes UTF-8 to it (0: it
+// was UTF-8 already, or there is no console); given back at the end.
+UINT consolecp;
+
 DWORD WINAPI flushall(void *)
 {
     std::fflush(nullptr);
@@ -57,6 +64,9 @@ DWORD WINAPI flushall(void *)
 [[noreturn]] void exitprocess(int status, const std::string &line)
 {
     std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    if (consolecp != 0)
+        SetConsoleOutputCP(consolecp);
     if (HANDLE t = CreateThread(nullptr, 0, flushall, nullptr, 0, nullptr)) {
         WaitForSingleObject(t, 500);
         CloseHandle(t);
@@ -70,17 +80,28 @@ DWORD WINAPI flushall(void *)
 
 namespace {
 
+std::string narrow(const std::wstring &w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return "";
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<std::size_t>(n - 1));
+    return s;
+}
+
 // The system's text for the last error, without its line break.
 std::string lasterror()
 {
     DWORD e = GetLastError();
-    char buf[512] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e,
-                             0, buf, sizeof buf, nullptr);
+    wchar_t buf[512] = L"";
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e,
+                             0, buf, 512, nullptr);
     while (n > 0 &&
            (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
         buf[--n] = 0;
-    return n > 0 ? std::string(buf) : "error " + std::to_string(e);
+    return n > 0 ? narrow(buf) : format(_("error %d"), e);
 }
 
 std::wstring widen(const char *s)
@@ -114,21 +135,6 @@ const char *progname()
     return name.c_str();
 }
 
-namespace {
-
-std::string narrow(const std::wstring &w)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return "";
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    s.resize(static_cast<std::size_t>(n - 1));
-    return s;
-}
-
-} // namespace
-
 // The pictures beside the program are there as the .zip has them.
 bool wherepictures(const char *file, std::string &here, std::string &own, std::string &start)
 {
@@ -150,6 +156,62 @@ bool wherepictures(const char *file, std::string &here, std::string &own, std::s
         }
     }
     return true;
+}
+
+// The user's languages, in the order of their liking (the system's own first
+// when they chose none), as gettext would try them: the whole name (pl_PL),
+// then the language alone (pl), in locale\<name>\LC_MESSAGES\hopswap.mo beside
+// the program, as the .zip and the MSI put them; English, the program's own,
+// ends the search.
+void startlanguage()
+{
+    const UINT cp = GetConsoleOutputCP();
+    if (cp != 0 && cp != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        consolecp = cp;
+    ULONG count = 0, length = 0;
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &length) || length == 0)
+        return;
+    std::wstring names(length, L'\0');
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, &names[0], &length))
+        return;
+    wchar_t self[MAX_PATH];
+    const DWORD m = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (m == 0 || m >= MAX_PATH)
+        return;
+    std::wstring dir(self, m);
+    dir.resize(dir.find_last_of(L"\\/") + 1);
+    for (const wchar_t *n = names.c_str(); *n; n += wcslen(n) + 1) {
+        std::wstring whole(n);
+        for (wchar_t &c : whole)
+            if (c == L'-')
+                c = L'_';
+        const std::wstring language = whole.substr(0, whole.find(L'_'));
+        if (_wcsicmp(language.c_str(), L"en") == 0)
+            return;
+        for (const std::wstring &name : {whole, language}) {
+            const std::wstring path = dir + L"locale\\" + name + L"\\LC_MESSAGES\\hopswap.mo";
+            HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (f == INVALID_HANDLE_VALUE)
+                continue;
+            // Read to one byte past the largest catalogue, so a larger one is told so.
+            std::vector<unsigned char> bytes(MAXCATALOGUEBYTES + 1);
+            DWORD got = 0, read = 0;
+            while (got < bytes.size() &&
+                   ReadFile(f, bytes.data() + got, DWORD(bytes.size() - got), &read, nullptr) &&
+                   read > 0)
+                got += read;
+            CloseHandle(f);
+            bytes.resize(got);
+            usecatalogue(std::move(bytes), narrow(path).c_str());
+            return;
+        }
+    }
+}
+
+const char *translated(const char *context, const char *one, const char *many, unsigned long n)
+{
+    return cataloguetext(context, one, many, n);
 }
 
 void requestrepaint() { PostMessageW(win, WM_REPAINT, 0, 0); }
@@ -344,20 +406,17 @@ LRESULT CALLBACK windowproc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_SETFOCUS: msaafocus(true); return 0;
     case WM_KILLFOCUS: msaafocus(false); return 0;
     case WM_DESTROY: // the game never destroys its window: another program did
-        endprocess(1, "another program destroyed the window");
+        endprocess(1, _("another program destroyed the window"));
     case WM_TIMER:
         if (wp == XWINDOWCHECK && !GetPropW(w, XWINDOW))
-            endprocess(1, "another program destroyed the window");
+            endprocess(1, _("another program destroyed the window"));
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
 }
 
 // Keys that windowproc reads from WM_KEYDOWN are not also turned into characters.
-bool translated(const MSG &m)
-{
-    return m.message == WM_KEYDOWN && keydigit(m.wParam, m.lParam) != 0;
-}
+bool keytaken(const MSG &m) { return m.message == WM_KEYDOWN && keydigit(m.wParam, m.lParam) != 0; }
 
 void serve(std::wstring title, int left, int top)
 {
@@ -379,7 +438,7 @@ void serve(std::wstring title, int left, int top)
     win = CreateWindowExW(EXSTYLE, wc.lpszClassName, title.c_str(), STYLE, left, top, areaw, areah,
                           nullptr, nullptr, inst, nullptr);
     if (win == nullptr) // with no reason given, as Wine does without an X display
-        return windowstarted(false, GetLastError() ? lasterror() : "no display to show it on");
+        return windowstarted(false, GetLastError() ? lasterror() : _("no display to show it on"));
     UINT dpi = dpiof(win);
     scale = dpiscale(dpi);
     clickrules(dpi);
@@ -395,11 +454,11 @@ void serve(std::wstring title, int left, int top)
 
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) { // blocks: idle costs nothing
-        if (!translated(m))
+        if (!keytaken(m))
             TranslateMessage(&m);
         DispatchMessageW(&m);
     }
-    endprocess(1, "the window's message loop ended");
+    endprocess(1, _("the window's message loop ended"));
 }
 
 } // namespace
