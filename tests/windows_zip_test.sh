@@ -78,7 +78,8 @@ for _ in $(seq 300); do
     [ -s "$tmp/stderr" ] && break
     sleep 0.1
 done
-xdotool windowactivate --sync "$win" key alt+F4
+# A press on the credit line (which plays nothing) gives it the keyboard, then Alt+F4.
+xdotool mousemove --window "$win" 5 3 click 1 sleep 0.3 key alt+F4
 waitexit "Alt+F4"
 grep -q '^hopswap: nie można narysować czarny.jpg: ' "$tmp/stderr" ||
     { cat "$tmp/stderr" >&2; fail "in Polish, the missing picture was not said in Polish"; }

@@ -742,11 +742,14 @@ class Images(PageCase):
                     r"^(%s|hopswap: cannot draw ziel\.jpg: "
                     r"(no answer|\d+ bytes came) in \d+\.\d s)$" % re.escape(why),
                 )
+                # Whichever came first, the page holds the file refused for its
+                # size (the reason's kind, which the program words as above).
                 p.b.quiet()
                 self.assertEqual(
-                    "hopswap: cannot draw ziel.jpg: "
-                    + p.b.js("return Module.hsPeek('ziel.jpg').why"),
-                    why,
+                    p.b.js(
+                        "return Module.hsPeek('ziel.jpg').why.split(String.fromCharCode(31))[0]"
+                    ),
+                    "large",
                 )
                 p.play(centre(4), "1112022")
         # The server would send 4 GiB; the page stops at the cap, the browser's
