@@ -2,6 +2,8 @@
 // the move rules and the win test. Knows nothing of windows, pictures or the console.
 #pragma once
 
+#include "cells.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,16 +19,8 @@ extern int x, y;
 
 enum { EMPTY = 0, GREEN = 1, RED = 2 };
 
-// Cell k spans columns cellleft(k)..cellright(k) and rows CELLTOP..CELLBOTTOM,
-// both ends included; cellat is the inverse: the cell under a point, or -1.
-// Between two cells lies a gap of 9 columns that belongs to no cell.
-enum { CELLTOP = 100, CELLBOTTOM = 180 };
-constexpr int cellleft(int k) { return 50 + 60 * k; }
-constexpr int cellright(int k) { return 100 + 60 * k; }
+// The cell under a point (cells.h), or -1.
 int cellat(int px, int py);
-// The middle of cell k, where a press surely lands in it.
-constexpr int cellmidx(int k) { return (cellleft(k) + cellright(k)) / 2; }
-constexpr int cellmidy() { return (CELLTOP + CELLBOTTOM) / 2; }
 
 // A move made: the piece p went from cell s into the empty cell d.
 struct move {

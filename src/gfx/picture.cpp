@@ -94,10 +94,9 @@ std::vector<kept> keeps; // at most KEPTPICTURES
 unsigned long draws;     // counts the draws that use keeps
 
 // Whether the two files' bytes are the same, compared eight at a time, 256
-// bytes to a test (the page's C library compares memory a byte at a time: a
-// 12-megapixel photo's half megabyte took about a millisecond a draw there; a
-// test per eight bytes kept the compiler from comparing more at once, and took
-// a tenth of a millisecond on the desktop).
+// bytes to a test: the page's C library compares memory a byte at a time, too
+// slowly for a photo's bytes at every draw, and a test per eight bytes would
+// keep the compiler from comparing more at once.
 bool same(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
 {
     if (a.size() != b.size())

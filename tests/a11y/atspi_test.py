@@ -4,12 +4,14 @@ it under dbus-run-session, which ctest does: the accessibility bus and its
 registry then start by D-Bus activation), read by pyatspi as a screen reader
 reads it, and by Orca itself, whose debug log says what it would speak.
 
-  HOPSWAP_BIN  the game (build-test/hopswap)
-  ASSETS_DIR   its pictures (assets/)
+  HOPSWAP_BIN     the game (build-test/hopswap)
+  ASSETS_DIR      its pictures (assets/)
+  HOPSWAP_LIMITS  the game's figures, from its headers (build-test/limits.json)
 
 Run one group: dbus-run-session -- python3 atspi_test.py Tree (or Orca).
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -24,7 +26,13 @@ GAME = os.environ.get("HOPSWAP_BIN", "build-test/hopswap")
 ASSETS = os.environ.get("ASSETS_DIR", "assets")
 START = "1110222"
 CREDIT = "Hop Swap - move every red piece left, every green piece right"
-CELLS = [(50 + 60 * k, 100, 51, 81) for k in range(7)]  # x, y, w, h
+with open(os.environ.get("HOPSWAP_LIMITS", "build-test/limits.json")) as f:
+    LIMITS = json.load(f)
+# Each cell's x, y, width and height.
+CELLS = [
+    (l, LIMITS["celltop"], r - l + 1, LIMITS["cellbottom"] - LIMITS["celltop"] + 1)
+    for l, r in zip(LIMITS["cellleft"], LIMITS["cellright"])
+]
 
 
 def words(board):

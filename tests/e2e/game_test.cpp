@@ -1557,23 +1557,35 @@ TEST(GameScale, At192DpiEveryPixelIsA2x2BlockAndPressesMapBack)
     EXPECT_EQ(rest, "");
 }
 
+// Without a display (none named, or one with no server behind it) the game says
+// so in one line on stderr, prints nothing and ends with status 1.
 TEST(GameStart, WithoutADisplayItSaysSoAndExitsWith1)
 {
-    const std::string dir = workdir();
+    struct Case {
+        const char *name;
+        std::string display; // "": none
+    };
+    std::vector<Case> cases = {{"DISPLAY unset", ""}};
 #ifdef HOPSWAP_WINEPREFIX
     const std::vector<std::string> env = winevariant("nodisplay");
 #else
     const std::vector<std::string> env;
+    cases.push_back({"DISPLAY names no server", xd::deaddisplay()});
 #endif
-    std::unique_ptr<xd::Proc> p = launch("", {dir, env});
-    EXPECT_EQ(p->wait(20000), 1);
-    EXPECT_EQ(p->rest(5000), "");
-    const std::string err = p->err();
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.back(), '\n') << err;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = workdir();
+        std::unique_ptr<xd::Proc> p = launch(c.display, {dir, env});
+        EXPECT_EQ(p->wait(20000), 1);
+        EXPECT_EQ(p->rest(5000), "");
+        const std::string err = p->err();
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.back(), '\n') << err;
+        EXPECT_EQ(err.rfind("hopswap: cannot open the window: ", 0), 0u) << err;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 } // namespace

@@ -840,31 +840,8 @@ TEST(Reliability, AMoveWithTheOutputPipeClosedEndsByBrokenPipe)
 }
 
 // ======================================================================
-// 6. No display at the start, and a display that goes away.
+// 6. A display that goes away (no display at the start: game_test.cpp).
 // ======================================================================
-
-using xd::deaddisplay;
-
-TEST(Reliability, WithoutADisplayTheGameSaysSoAndFails)
-{
-    const std::string dead = deaddisplay();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"DISPLAY unset", ""},
-        {"DISPLAY=" + dead + " with no server", dead},
-    };
-    for (const auto &[name, display] : cases) {
-        SCOPED_TRACE(name);
-        std::string dir = workdir();
-        std::unique_ptr<xd::Proc> p = launch(display, {dir});
-        EXPECT_EQ(p->wait(WAIT_MS), 1);
-        std::string err = p->err();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_EQ(err.rfind("hopswap: ", 0), 0u) << err;
-        EXPECT_EQ(p->rest(WAIT_MS), "");
-        note(name + ": stderr: " + oneline(err));
-        fs::remove_all(dir);
-    }
-}
 
 TEST(Reliability, ADisplayThatGoesAwayEndsTheGameWithOneLine)
 {

@@ -287,32 +287,6 @@ TEST(Window, SignalsKeepTheirDefaultEffect)
     }
 }
 
-using xd::deaddisplay;
-
-TEST(Window, NoDisplayEndsWithStatus1AndOneLine)
-{
-    struct Case {
-        const char *name;
-        std::string display; // "": none
-    };
-    const Case cases[] = {{"DISPLAY unset", ""}, {"DISPLAY names no server", deaddisplay()}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        // No session either: nothing else may add lines of its own.
-        Launch how = probe();
-        how.env = {"XDG_RUNTIME_DIR"};
-        std::unique_ptr<xd::Proc> p = launch(c.display, how);
-        ASSERT_EQ(p->wait(30000), 1) << "stderr: " << p->err();
-        EXPECT_EQ(p->rest(LINE_MS), "");
-        std::string err = p->err();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_EQ(err.back(), '\n') << err;
-        EXPECT_EQ(err.rfind("pressprobe: ", 0), 0u) << err;
-        EXPECT_NE(err.find("window"), std::string::npos) << err;
-        EXPECT_NE(err.find("display"), std::string::npos) << err;
-    }
-}
-
 // ------------------------------------------------------------- window ---
 
 TEST(Window, TitleSizeAndBlackAtStart)

@@ -1,8 +1,9 @@
 // limits.cpp: prints, as one line of JSON, the figures of the game and its layer
-// that the tests in Python (tests/web) and the page's benchmark hold the page
-// to, taken from the headers that state them: the drawing area, the cells, the
-// file-size cap, the reduced-scale rule's tolerances. The web build runs it
-// with node into limits.json (tests/web/CMakeLists.txt).
+// that the tests in Python (tests/web, tests/a11y) and the page's benchmark hold
+// the game to, taken from the headers that state them: the drawing area, the
+// cells, the file-size cap, the reduced-scale rule's tolerances. Each build
+// writes it into its limits.json: the web build with node
+// (tests/web/CMakeLists.txt), the desktop's natively (tests/CMakeLists.txt).
 #include "board.h"
 #include "decode.h"
 #include "formats.h"

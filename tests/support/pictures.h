@@ -5,6 +5,9 @@
 // throws std::runtime_error saying what.
 #pragma once
 
+#include "cells.h"   // the cells (src/cells.h)
+#include "picture.h" // the drawing area: the layer's picture (src/gfx/picture.h)
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,11 +111,13 @@ Image overblackpng(const std::string &path);
 // and 191 among them), made by tests/fixtures/make-alpha.py.
 extern const char *const ALPHAPNG;
 
-// ---- the game's picture
+// ---- the game's picture: its drawing area (the layer's picture) and its cells,
+// as the game's headers state them
 
-constexpr int AREAW = 520, AREAH = 280;
-constexpr int CELLTOP = 100, CELLW = 51, CELLH = 81;
-constexpr int cellleft(int k) { return 50 + 60 * k; }
+constexpr int AREAW = PICW, AREAH = PICH;
+using ::cellleft;
+using ::CELLTOP;
+constexpr int CELLW = cellright(0) - cellleft(0) + 1, CELLH = CELLBOTTOM - CELLTOP + 1;
 
 // The file of each cell value: 0 empty, 1 green piece, 2 red piece.
 inline const char *const FILES[3] = {"czarny.jpg", "ziel.jpg", "czer.jpg"};

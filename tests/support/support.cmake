@@ -12,9 +12,10 @@ if(NOT TARGET pictures)
   find_package(PNG REQUIRED)
   find_package(ZLIB REQUIRED)
   add_library(pictures STATIC ${CMAKE_CURRENT_LIST_DIR}/pictures.cpp ${CMAKE_CURRENT_LIST_DIR}/hostile.cpp)
-  target_include_directories(pictures PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  # The rule for large JPEGs at a reduced scale, and its tolerances (decode.h).
-  target_include_directories(pictures PRIVATE ${PROJECT_SOURCE_DIR}/src/gfx)
+  # The game's headers for the picture's and the cells' geometry (cells.h,
+  # picture.h), and the rule for large JPEGs at a reduced scale (decode.h).
+  target_include_directories(pictures PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_SOURCE_DIR}/src/gfx)
   target_link_libraries(pictures PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB)
   target_compile_definitions(pictures PRIVATE ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets"
     FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -479,7 +479,8 @@ bool openwindow(const windowspec &w, std::string &why)
     // X11, also on a Wayland desktop (through XWayland), unless the user asks
     // SDL for another video driver: only X11 draws a window surface without OpenGL.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    // Plain X11 shared-memory drawing: probing OpenGL would cost ~90 MB and ~160 ms.
+    // Plain X11 shared-memory drawing: probing OpenGL would load its libraries,
+    // many times the game's memory and start-up, to draw one small picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The press that brings the window to the front is a press like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -27,9 +27,9 @@ std::uint32_t rgba[PICH][PICW];
 
 // How long idle waits when nothing comes. Input ends the wait at once; the
 // timeout only lets a program that polls do other work now and then. Each
-// wake-up costs the page's thread about half a millisecond here (a timer task
-// and the program's stack rebuilt), so waking four times a second would take
-// 0.2-0.4 % of a core while nothing happens; once a second takes under 0.1 %.
+// wake-up costs the page's thread a timer task and the program's stack rebuilt:
+// once a second keeps an idle page's share of a core small (its idle figures:
+// bench/web/results.md).
 const int IDLEMS = 1000;
 
 } // namespace

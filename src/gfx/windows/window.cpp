@@ -217,8 +217,8 @@ const char *translated(const char *context, const char *one, const char *many, u
 void requestrepaint() { PostMessageW(win, WM_REPAINT, 0, 0); }
 
 // idle waits up to a second: a press or key ends the wait at once, and each
-// timed wake-up costs a round trip to the wineserver under Wine (a tenth of a
-// second cost the idle game 0.2 % of a core, a second 0.06 %).
+// timed wake-up costs a round trip to the wineserver under Wine, which a wait
+// this long keeps small (the idle figures: bench/windows/results.md).
 extern const int IDLEMS = 1000;
 
 void alert(const char *title, const char *text)
