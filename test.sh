@@ -1,11 +1,12 @@
 #!/bin/sh
 # test.sh: installs what is missing, then builds and runs every test of Hop Swap:
 # once in an optimised build, once under AddressSanitizer with UndefinedBehaviorSanitizer,
-# and once under ThreadSanitizer, each in its own build tree; then the picture readers' fuzz
-# targets (libFuzzer, clang), a minute each; then the web page (Emscripten), in headless
-# Chromium, Firefox ESR and WebKitGTK (puppeteer-core, axe-core and Lighthouse from npm,
-# installed from tests/web/package-lock.json by npm ci). The Windows build is made first (cross-compiled), and the optimised build's
-# tests also play it under Wine.
+# and once under ThreadSanitizer, each in its own build tree; then the fuzz targets of the
+# picture and catalogue readers (libFuzzer, clang), a minute each; then the web page
+# (Emscripten), in headless Chromium, Firefox ESR and WebKitGTK (puppeteer-core, axe-core
+# and Lighthouse from npm, installed from tests/web/package-lock.json by npm ci). The
+# Windows build is made first (cross-compiled), and the optimised build's tests also play
+# it under Wine.
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test

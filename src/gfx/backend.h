@@ -1,13 +1,15 @@
 // backend.h: the contract between the layer's core and a back end: every function
 // a back end provides (its window, its input, the repaint, the wait for input,
-// the picture files, the alert, the words for assistive technology, the exit),
-// every duty it has, how it joins the build, and what the core gives it in
-// return. The core (layer.cpp, picture.*, presses.*, font.*, formats.*, the one
-// decoder: decode.*, decoders.cpp, bmp.cpp; and for the back ends that want
-// them imagefile.* and windowthread.*) includes no platform header; a back end
-// (desktop, web, windows, and headless for the tests) is the only code that
-// includes its platform's, and keeps only what its platform does differently.
-// The build links exactly one.
+// the picture files, the alert, the words for assistive technology, the
+// player's language, the exit), every duty it has, how it joins the build, and
+// what the core gives it in return. The core (layer.cpp, picture.*, presses.*,
+// font.*, access.*, formats.*, the one decoder: decode.*, decoders.cpp, bmp.cpp;
+// the texts: words.*, catalogue.*; and for the back ends that want them
+// imagefile.* and windowthread.*) includes no platform header but the POSIX file
+// calls of imagefile.cpp, which mingw-w64 has too; a back end (desktop, web,
+// windows, and headless for the tests) is the only code that includes its
+// platform's, and keeps only what its platform does differently. The build
+// links exactly one.
 #pragma once
 
 #include "access.h"
