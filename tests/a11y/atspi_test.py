@@ -1,6 +1,6 @@
 """atspi_test.py: the desktop game as a blind player meets it, through AT-SPI2:
 the real game in a private X server (Xvfb) and on a private session bus (run
-it under dbus-run-session, which ctest does: the accessibility bus and its
+the script starts its own under dbus-run-session: the accessibility bus and its
 registry then start by D-Bus activation), read by pyatspi as a screen reader
 reads it, and by Orca itself, whose debug log says what it would speak.
 
@@ -8,13 +8,14 @@ reads it, and by Orca itself, whose debug log says what it would speak.
   ASSETS_DIR      its pictures (assets/)
   HOPSWAP_LIMITS  the game's figures, from its headers (build-test/limits.json)
 
-Run one group: dbus-run-session -- python3 atspi_test.py Tree (or Orca).
+Run one group: python3 atspi_test.py Tree (or Orca).
 """
 
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -285,5 +286,19 @@ class Orca(unittest.TestCase):
         print("[ note ] Orca said: %r" % said[said.index("Screen reader on.") + 1 :], flush=True)
 
 
+def insession():
+    """Runs this script again on a session bus of its own, with a runtime folder
+    of its own: with none set, the accessibility bus's launcher puts its socket
+    in ~/.cache/at-spi under a name taken from the display, the same for every
+    session, so two runs at once would take each other's bus."""
+    with tempfile.TemporaryDirectory(prefix="hopswap-atspi-run-") as run:
+        env = dict(os.environ, XDG_RUNTIME_DIR=run, HOPSWAP_ATSPI_SESSION="1")
+        env.pop("DISPLAY", None)
+        cmd = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
+        return subprocess.run(cmd + sys.argv[1:], env=env).returncode
+
+
 if __name__ == "__main__":
+    if os.environ.get("HOPSWAP_ATSPI_SESSION") != "1":
+        sys.exit(insession())
     unittest.main(verbosity=2)
