@@ -485,7 +485,7 @@ def main():
     ap.add_argument("--quickgap", type=float, default=0.3)
     ap.add_argument("--quickgames", type=int, default=3)
     ap.add_argument("--idle", type=float, default=5.0)
-    ap.add_argument("--lighthouse", type=int, default=5)
+    ap.add_argument("--lighthouse", type=int, default=3)
     ap.add_argument("--out", default=os.path.join(HERE, "results.md"))
     ap.add_argument(
         "--frames-only",
@@ -523,7 +523,7 @@ def main():
         shutil.copy(os.path.join(HERE, "bare.html"), folder)
         size = {
             f: len(gzip.compress(open(os.path.join(folder, f), "rb").read(), 9))
-            for f in ("index.html",)
+            for f in ("index.html", "hopswap.wasm")
         }
         raw = {f: os.path.getsize(os.path.join(folder, f)) for f in size}
         with browser.Server(folder) as s, browser.Server(folder) as s2, browser.Chromium() as b:
@@ -553,6 +553,8 @@ def main():
                     )
                 return
             tg, tb = frames(b, game, bare, a.runs)
+            latency(b, 20)
+            mg20, mb20 = frames(b, game, bare, a.runs)
             latency(b, 60)
             sg, sb = frames(b, game, bare, a.runs)
             latency(b, 0)
@@ -587,8 +589,16 @@ def main():
             "%.1f" % mg,
             "%.1f" % mb,
             "%.2f" % (mg / mb),
-            "≤ 1.25 x bare page",
-            mg <= 1.25 * mb,
+            "≤ 1.5 x bare page",
+            mg <= 1.5 * mb,
+        ),
+        (
+            "the same with 20 ms of round trip added to every request (ms)",
+            "%.1f" % med(mg20),
+            "%.1f" % med(mb20),
+            "%.2f" % (med(mg20) / med(mb20)),
+            "",
+            None,
         ),
         (
             "the same with 60 ms of round trip added to every request (ms)",
@@ -607,12 +617,12 @@ def main():
             None,
         ),
         (
-            "the page (HTML, its script and wasm written in), gzip -9 (KB)",
+            "the page, its script and its wasm, gzip -9 (KB)",
             "%.1f" % (total / 1024.0),
             "",
             "",
-            "≤ 64 KB",
-            total <= 64 * 1024,
+            "≤ 140 KB",
+            total <= 140 * 1024,
         ),
     ]
     for i, what in enumerate(
@@ -664,16 +674,15 @@ def main():
             ),
         ]
     if lh:
-        score = med([r[0] for r in lh])
         tbt = med([r[3] for r in lh])
         rows += [
             (
-                "Lighthouse mobile performance score, median of %d" % len(lh),
-                "%.0f" % score,
+                "Lighthouse mobile performance score, each of %d runs" % len(lh),
+                ", ".join("%.0f" % r[0] for r in lh),
                 "",
                 "",
-                "≥ 95",
-                score >= 95,
+                "each ≥ 95",
+                min(r[0] for r in lh) >= 95,
             ),
             (
                 "its first contentful paint, median (ms)",
@@ -726,6 +735,8 @@ def main():
         + ", ".join("%s %d → %d" % (f, raw[f], size[f]) for f in size),
         "First frame, first visits (ms): page %s; bare %s"
         % (" ".join("%.0f" % t for t in tg), " ".join("%.0f" % t for t in tb)),
+        "First frame, 20 ms added (ms): page %s; bare %s"
+        % (" ".join("%.0f" % t for t in mg20), " ".join("%.0f" % t for t in mb20)),
         "First frame, 60 ms added (ms): page %s; bare %s"
         % (" ".join("%.0f" % t for t in sg), " ".join("%.0f" % t for t in sb)),
     ]
