@@ -372,6 +372,8 @@ def pictures(a, load0, argv):
     section of the results."""
     own = tempfile.mkdtemp(prefix="hopswap-bench-own-")
     big = tempfile.mkdtemp(prefix="hopswap-bench-photos-")
+    # decode.html with its own wasm beside it, as the game's page has its own.
+    dec = tempfile.mkdtemp(prefix="hopswap-bench-decode-")
     med = statistics.median
     try:
         for d in (own, big):
@@ -381,12 +383,17 @@ def pictures(a, load0, argv):
             [os.path.join(ROOT, "bench", "photos.sh"), os.path.join(ROOT, "assets"), big],
             check=True,
         )
-        shutil.copy(os.path.join(a.webdir, "..", "bench", "decode.html"), big)
+        for f in ("decode.html", "hopswap.wasm"):
+            shutil.copy(os.path.join(a.webdir, "..", "bench", f), dec)
+        for f in ("ziel.jpg", "czer.jpg", "czarny.jpg"):
+            shutil.copy(os.path.join(big, f), dec)
         sizes = ", ".join(
             "%s %.0f KB" % (f, os.path.getsize(os.path.join(big, f)) / 1024.0)
             for f in ("ziel.jpg", "czer.jpg", "czarny.jpg")
         )
-        with browser.Server(own) as s0, browser.Server(big) as s1, browser.Browser() as b:
+        with browser.Server(own) as s0, browser.Server(big) as s1, browser.Server(
+            dec
+        ) as s2, browser.Browser() as b:
             urls = [s0.url + "index.html", s1.url + "index.html"]
             b.cdp(
                 "Page.addScriptToEvaluateOnNewDocument", source=observer({s0.url: own, s1.url: big})
@@ -401,14 +408,14 @@ def pictures(a, load0, argv):
                 for j in range(2):
                     p = (g + j) % 2
                     lat[p] += presses(b, urls[p], 1, a.gap)
-            dec = decodes(b, s1.url + "decode.html", a.decodes)
+            firstdraws = decodes(b, s2.url + "decode.html", a.decodes)
     finally:
-        shutil.rmtree(own, ignore_errors=True)
-        shutil.rmtree(big, ignore_errors=True)
+        for d in (own, big, dec):
+            shutil.rmtree(d, ignore_errors=True)
     with open("/proc/loadavg") as f:
         load1 = " ".join(f.read().split()[:3])
 
-    p0, p1, s0, s1, d = med(lat[0]), med(lat[1]), med(f0), med(f1), med(dec)
+    p0, p1, s0, s1, d = med(lat[0]), med(lat[1]), med(f0), med(f1), med(firstdraws)
     bound = s0 + 3 * d
     met = lambda ok: "met" if ok else "**not met**"  # noqa: E731
     commit = (
@@ -466,7 +473,7 @@ def pictures(a, load0, argv):
             max(lat[1]),
             " ".join("%.0f" % t for t in f0),
             " ".join("%.0f" % t for t in f1),
-            " ".join("%.1f" % t for t in dec),
+            " ".join("%.1f" % t for t in firstdraws),
             sizes,
             b_version(),
             load1,
