@@ -808,44 +808,65 @@ void picturesrun(const options &o, const platform &pf, runner &r, const std::str
 // ------------------------------------------------------- screen readers ---
 
 // The game's start-up and peak memory as a player without a screen reader
-// meets it, with and without an accessibility bus, and with the bridge off.
+// meets it, with and without an accessibility bus, and with the bridge off; and
+// as a screen reader's user meets it, the bridge brought up.
 void a11yrun(const options &o, runner &r, const std::string &dir, const std::string &loadbefore,
              const cpuwide &before)
 {
-    // A private session bus, on which the game's bridge finds the accessibility
-    // bus (AT-SPI2's launcher, started by D-Bus activation, as a desktop session
-    // has it); no screen reader on it.
-    xd::Proc bus({"dbus-daemon", "--session", "--nofork", "--print-address"});
-    std::optional<std::string> address = bus.line(10000);
-    if (!address || address->empty())
-        fail("dbus-daemon gave no address: " + bus.err());
+    // Two private session buses, on which the game finds the accessibility bus
+    // (AT-SPI2's launcher, started by D-Bus activation, as a desktop session has
+    // it), its status from the settings' defaults (held in memory: the user's
+    // are not touched): on the first, no screen reader, nothing asked for; on
+    // the second, assistive technology asked for (IsEnabled set, as a screen
+    // reader sets it as it starts), so the game brings its bridge up.
+    auto sessionbus = [](xd::Proc &bus) {
+        std::optional<std::string> address = bus.line(10000);
+        if (!address || address->empty())
+            fail("dbus-daemon gave no address: " + bus.err());
+        return *address;
+    };
+    const std::vector<std::string> daemon{"env",         "GSETTINGS_BACKEND=memory",
+                                          "dbus-daemon", "--session",
+                                          "--nofork",    "--print-address"};
+    xd::Proc quiet(daemon), asked(daemon);
+    const std::string quietbus = sessionbus(quiet), askedbus = sessionbus(asked);
+    xd::Proc set({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                  "string:IsEnabled", "variant:boolean:true"},
+                 "", {"DBUS_SESSION_BUS_ADDRESS=" + askedbus});
+    if (set.wait(10000) != std::optional<int>(0))
+        fail("dbus-send could not ask for assistive technology: " + set.err());
     const startscreen screen = startscreenof(dir);
-    const std::vector<std::string> variants[3] = {
+    constexpr int N = 4;
+    const std::vector<std::string> variants[N] = {
         {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE=1"},
         {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-        {"DBUS_SESSION_BUS_ADDRESS=" + *address, "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"}};
-    const char *const names[3] = {"the bridge off (NO_AT_BRIDGE=1)", "no session bus",
-                                  "an accessibility bus, no screen reader"};
+        {"DBUS_SESSION_BUS_ADDRESS=" + quietbus, "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + askedbus, "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"}};
+    const char *const names[N] = {"the bridge off (NO_AT_BRIDGE=1)", "no session bus",
+                                  "an accessibility bus, no screen reader",
+                                  "an accessibility bus, assistive technology asked for"};
     std::fprintf(stderr, "bench_run: %d warm-up starts of each\n", o.warm);
     for (int i = 0; i < o.warm; i++)
         for (const auto &env : variants)
             startonce(r, o.game, dir, &screen, false, env);
     r.windowless.clear();
     r.starts = 0;
-    std::vector<double> frame[3], hwm[3];
+    std::vector<double> frame[N], hwm[N];
     for (int i = 0; i < o.runs; i++) {
-        for (int j = 0; j < 3; j++) {
-            const int v = (i + j) % 3;
+        for (int j = 0; j < N; j++) {
+            const int v = (i + j) % N;
             startrun s = startonce(r, o.game, dir, &screen, false, variants[v]);
             if (s.shown) {
                 frame[v].push_back(s.framems);
                 hwm[v].push_back(s.hwmkb / 1024);
             }
         }
-        std::fprintf(stderr, "\rbench_run: start-up triple %d/%d", i + 1, o.runs);
+        std::fprintf(stderr, "\rbench_run: start-ups %d/%d", i + 1, o.runs);
     }
     std::fprintf(stderr, "\n");
-    bus.kill(SIGTERM);
+    quiet.kill(SIGTERM);
+    asked.kill(SIGTERM);
     const cpuwide after = machinecpu();
     const std::string commit = "`" + (o.commit.empty() ? std::string("unknown") : o.commit) + "`";
     std::ostringstream intro, header, line, details;
@@ -853,7 +874,9 @@ void a11yrun(const options &o, runner &r, const std::string &dir, const std::str
              "a player without a screen reader meets them: with the accessibility bridge off "
              "(`NO_AT_BRIDGE=1`), with no session bus (nothing for the bridge to find), and on "
              "a session bus where the accessibility bus answers (started by D-Bus activation, "
-             "as a desktop session has it), no screen reader on it; the three in turn, each "
+             "as a desktop session has it), no screen reader on it, nothing asked for; and as "
+             "a screen reader's user meets them, on a session bus where assistive technology "
+             "is asked for (IsEnabled set, as a screen reader sets it). The four in turn, each "
              "turn's order turned by one. Written by `bench/run.sh --a11y`: one row per commit "
              "measured, a later run at the same commit replacing its row.\n";
     header << "| commit | run (UTC), load average |";
@@ -861,19 +884,21 @@ void a11yrun(const options &o, runner &r, const std::string &dir, const std::str
         header << " start-up, " << n << ", median (ms) |";
     for (const char *n : names)
         header << " VmHWM, " << n << ", median (MiB) |";
-    header << "\n| --- | --- |"
-           << " ---: | ---: | ---: | ---: | ---: | ---: |\n";
+    header << "\n| --- | --- |";
+    for (int i = 0; i < 2 * N; i++)
+        header << " ---: |";
+    header << "\n";
     line << "| " << commit << " | " << utcnow() << ", " << loadbefore << " |";
     for (const auto &f : frame)
         line << " " << fmt(median(f), 1) << " |";
     for (const auto &h : hwm)
         line << " " << fmt(median(h), 1) << " |";
     details << "- " << commit << ": " << o.runs << " starts of each; start-ups (ms):";
-    for (int v = 0; v < 3; v++)
-        details << " " << names[v] << " " << list(frame[v], 1) << (v < 2 ? ";" : ".");
+    for (int v = 0; v < N; v++)
+        details << " " << names[v] << " " << list(frame[v], 1) << (v < N - 1 ? ";" : ".");
     details << " VmHWM, min … max (MiB):";
-    for (int v = 0; v < 3; v++)
-        details << " " << names[v] << " " << range(hwm[v], 1) << (v < 2 ? ";" : ".");
+    for (int v = 0; v < N; v++)
+        details << " " << names[v] << " " << range(hwm[v], 1) << (v < N - 1 ? ";" : ".");
     details << " Starts without a window: " << r.windowless.size() << " of " << r.starts << ". "
             << "T" << machineline(before, after).substr(3) << "; load average " << loadavg()
             << " after. Command: `" << o.command << "`";

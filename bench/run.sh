@@ -9,8 +9,9 @@
 #               (--runs N start screens of each (5), --games N games of each (1),
 #               --decodes N runs of bench_decode (4)); writes its section of results.md
 #   --a11y      the screen readers' benchmark instead: the game's start-up and memory
-#               with the bridge off, with no session bus and with an accessibility bus
-#               (--runs N starts of each (20)); writes its section of results.md
+#               with the bridge off, with no session bus, with an accessibility bus and
+#               nothing asked for, and with assistive technology asked for (--runs N
+#               starts of each (20)); writes its section of results.md
 # Not a test: nothing here passes or fails a build. Takes about a minute.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -9,7 +9,7 @@
 set -e
 game="g++ make cmake pkg-config libsdl2-dev libjpeg-dev libpng-dev libx11-dev"
 # Screen readers: ATK and its bridge to AT-SPI2.
-game="$game libatk1.0-dev libatk-bridge2.0-dev"
+game="$game libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev"
 # The game's texts in other languages: gettext's tools make the catalogues, po4a
 # translates the manual page.
 game="$game gettext po4a"

@@ -21,7 +21,7 @@ import time
 import unittest
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 GAME = os.environ.get("HOPSWAP_BIN", "build-test/hopswap")
 ASSETS = os.environ.get("ASSETS_DIR", "assets")
@@ -123,6 +123,28 @@ def application(name="hopswap", secs=10):
     return found[0] if found else None
 
 
+def askforaccessibility():
+    """Asks for assistive technology on the session bus, as a screen reader does
+    as it starts: the accessibility bus's IsEnabled set."""
+    Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+        "org.a11y.Bus",
+        "/org/a11y/bus",
+        "org.freedesktop.DBus.Properties",
+        "Set",
+        GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
+        None,
+        Gio.DBusCallFlags.NONE,
+        5000,
+        None,
+    )
+
+
+def bridged(game):
+    """Whether the game has loaded the accessibility bridge."""
+    with open("/proc/%d/maps" % game.pid) as f:
+        return "libatk-bridge" in f.read()
+
+
 class Tree(unittest.TestCase):
     def test_the_cells_are_buttons_that_tell_the_board_and_play_as_presses_do(self):
         events = []
@@ -139,6 +161,12 @@ class Tree(unittest.TestCase):
             lambda: [pyatspi.Registry.deregisterEventListener(listen, t) for t in kinds]
         )
         s = Screen(self)
+        # Until assistive technology is asked for, the game loads nothing for it
+        # (the bus's status as a desktop has it by default); once asked, as a
+        # screen reader started after the game asks, it joins the bus.
+        self.assertIsNone(application(secs=2), "the game joined the bus unasked")
+        self.assertFalse(bridged(s.game), "the game loaded the bridge unasked")
+        askforaccessibility()
         app = application()
         self.assertIsNotNone(app, "no application hopswap on the accessibility bus")
         self.assertEqual(app.childCount, 1)
@@ -216,7 +244,9 @@ class Tree(unittest.TestCase):
         self.assertEqual(s.game.poll(), None)
 
     def test_without_the_bridge_the_game_plays_as_ever(self):
-        # NO_AT_BRIDGE=1: no application on the bus, nothing on stderr, the game plays.
+        # NO_AT_BRIDGE=1: no application on the bus, though assistive technology
+        # is asked for, nothing on stderr, the game plays.
+        askforaccessibility()
         s = Screen(self, {"NO_AT_BRIDGE": "1"})
         self.assertIsNone(application(secs=2), "the game joined the accessibility bus")
         s.click(195, 140)
@@ -292,7 +322,11 @@ def insession():
     in ~/.cache/at-spi under a name taken from the display, the same for every
     session, so two runs at once would take each other's bus."""
     with tempfile.TemporaryDirectory(prefix="hopswap-atspi-run-") as run:
-        env = dict(os.environ, XDG_RUNTIME_DIR=run, HOPSWAP_ATSPI_SESSION="1")
+        # The accessibility bus's status from the settings' defaults, and kept in
+        # memory: nothing a case sets (Orca sets IsEnabled) reaches the user's.
+        env = dict(
+            os.environ, XDG_RUNTIME_DIR=run, HOPSWAP_ATSPI_SESSION="1", GSETTINGS_BACKEND="memory"
+        )
         env.pop("DISPLAY", None)
         cmd = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
         return subprocess.run(cmd + sys.argv[1:], env=env).returncode

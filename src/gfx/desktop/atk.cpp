@@ -8,9 +8,14 @@
 // thread with a byte on a pipe it watches, to bring ATK up to date.
 //
 // The game links none of these libraries: atk-bridge (and with it ATK, GLib and
-// GObject) is loaded (dlopen) only where an accessibility bus may answer, and
-// its functions are found by name (the table gl below), so that a player
-// without one pays for none of them (a megabyte and a half of memory, linked).
+// GObject) is loaded (dlopen) only where an accessibility bus may answer, and,
+// on a session bus, only once assistive technology is asked for there: the
+// accessibility bus's status (org.a11y.Status on the session bus: IsEnabled,
+// which a screen reader sets as it starts and a desktop's accessibility
+// setting holds, or ScreenReaderEnabled), watched until it holds. Its functions
+// are found by name (the table gl below), so that a player without a screen
+// reader pays for none of them (a megabyte and a half of memory, linked). The
+// status is read with libdbus (the table db), which SDL has loaded already.
 // The headers give the types and their layouts; no macro of theirs that calls
 // a function is used.
 #include "atk.h"
@@ -25,6 +30,7 @@
 #undef g_object_ref // a macro around the function, here a pointer of the table gl
 
 #include <X11/Xlib.h>
+#include <dbus/dbus.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -112,6 +118,147 @@ bool loadlibraries()
     FIND(atk_bridge_adaptor_init);
 #undef FIND
     return all;
+}
+
+// ---- whether assistive technology is asked for: the session bus's status
+
+struct dbusfunctions {
+    void (*dbus_error_init)(DBusError *);
+    void (*dbus_error_free)(DBusError *);
+    DBusConnection *(*dbus_bus_get_private)(DBusBusType, DBusError *);
+    void (*dbus_connection_set_exit_on_disconnect)(DBusConnection *, dbus_bool_t);
+    void (*dbus_bus_add_match)(DBusConnection *, const char *, DBusError *);
+    DBusMessage *(*dbus_message_new_method_call)(const char *, const char *, const char *,
+                                                 const char *);
+    dbus_bool_t (*dbus_message_append_args)(DBusMessage *, int, ...);
+    DBusMessage *(*dbus_connection_send_with_reply_and_block)(DBusConnection *, DBusMessage *, int,
+                                                              DBusError *);
+    dbus_bool_t (*dbus_message_iter_init)(DBusMessage *, DBusMessageIter *);
+    int (*dbus_message_iter_get_arg_type)(DBusMessageIter *);
+    void (*dbus_message_iter_recurse)(DBusMessageIter *, DBusMessageIter *);
+    void (*dbus_message_iter_get_basic)(DBusMessageIter *, void *);
+    dbus_bool_t (*dbus_connection_read_write)(DBusConnection *, int);
+    DBusMessage *(*dbus_connection_pop_message)(DBusConnection *);
+    dbus_bool_t (*dbus_message_is_signal)(DBusMessage *, const char *, const char *);
+    void (*dbus_message_unref)(DBusMessage *);
+    void (*dbus_connection_close)(DBusConnection *);
+    void (*dbus_connection_unref)(DBusConnection *);
+} db;
+
+bool loaddbus()
+{
+    void *lib = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    bool all = true;
+    auto find = [&](auto &f, const char *name) {
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+        all = all && f != nullptr;
+    };
+#define FIND(name) find(db.name, #name)
+    FIND(dbus_error_init);
+    FIND(dbus_error_free);
+    FIND(dbus_bus_get_private);
+    FIND(dbus_connection_set_exit_on_disconnect);
+    FIND(dbus_bus_add_match);
+    FIND(dbus_message_new_method_call);
+    FIND(dbus_message_append_args);
+    FIND(dbus_connection_send_with_reply_and_block);
+    FIND(dbus_message_iter_init);
+    FIND(dbus_message_iter_get_arg_type);
+    FIND(dbus_message_iter_recurse);
+    FIND(dbus_message_iter_get_basic);
+    FIND(dbus_connection_read_write);
+    FIND(dbus_connection_pop_message);
+    FIND(dbus_message_is_signal);
+    FIND(dbus_message_unref);
+    FIND(dbus_connection_close);
+    FIND(dbus_connection_unref);
+#undef FIND
+    return all;
+}
+
+enum asked { NO, YES, UNKNOWN };
+
+// One of the accessibility bus's status properties, as its launcher answers
+// for it on the session bus (starting it by D-Bus activation if need be):
+// UNKNOWN when nothing answers, or not with a boolean.
+asked property(DBusConnection *c, const char *name)
+{
+    DBusMessage *m = db.dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                     "org.freedesktop.DBus.Properties", "Get");
+    if (!m)
+        return UNKNOWN;
+    const char *iface = "org.a11y.Status";
+    db.dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
+                                DBUS_TYPE_INVALID);
+    DBusError e;
+    db.dbus_error_init(&e);
+    DBusMessage *r = db.dbus_connection_send_with_reply_and_block(c, m, 5000, &e);
+    db.dbus_message_unref(m);
+    db.dbus_error_free(&e);
+    if (!r)
+        return UNKNOWN;
+    asked got = UNKNOWN;
+    DBusMessageIter it, v;
+    if (db.dbus_message_iter_init(r, &it) &&
+        db.dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+        db.dbus_message_iter_recurse(&it, &v);
+        if (db.dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_BOOLEAN) {
+            dbus_bool_t on = FALSE;
+            db.dbus_message_iter_get_basic(&v, &on);
+            got = on ? YES : NO;
+        }
+    }
+    db.dbus_message_unref(r);
+    return got;
+}
+
+asked status(DBusConnection *c)
+{
+    const asked enabled = property(c, "IsEnabled");
+    if (enabled == YES)
+        return YES;
+    const asked reader = property(c, "ScreenReaderEnabled");
+    return reader == YES ? YES : enabled == UNKNOWN && reader == UNKNOWN ? UNKNOWN : NO;
+}
+
+// Waits on the session bus until assistive technology is asked for; true then,
+// and when the status cannot be had (the bridge then tries, as it would
+// anyway); false when the session bus goes away first.
+bool askedfor()
+{
+    if (!loaddbus())
+        return true;
+    DBusError e;
+    db.dbus_error_init(&e);
+    DBusConnection *c = db.dbus_bus_get_private(DBUS_BUS_SESSION, &e);
+    db.dbus_error_free(&e);
+    if (!c)
+        return true;
+    db.dbus_connection_set_exit_on_disconnect(c, FALSE);
+    // Listened for before the first read, so that no change falls between.
+    db.dbus_error_init(&e);
+    db.dbus_bus_add_match(c,
+                          "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                          "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+                          &e);
+    db.dbus_error_free(&e);
+    asked now = status(c);
+    bool open = true;
+    while (now == NO && (open = db.dbus_connection_read_write(c, -1))) {
+        bool changed = false;
+        while (DBusMessage *m = db.dbus_connection_pop_message(c)) {
+            changed = changed || db.dbus_message_is_signal(m, "org.freedesktop.DBus.Properties",
+                                                           "PropertiesChanged");
+            db.dbus_message_unref(m);
+        }
+        if (changed)
+            now = status(c);
+    }
+    db.dbus_connection_close(c);
+    db.dbus_connection_unref(c);
+    return open;
 }
 
 // ---- what the other threads tell, under m
@@ -426,8 +573,10 @@ GLogWriterOutput quietly(GLogLevelFlags, const GLogField *, gsize, gpointer)
 
 // The GLib thread: the objects made, the bridge brought up (it finds the
 // accessibility bus, or gives up at once when there is none), then the loop.
-void bridge()
+void bridge(bool ask)
 {
+    if (ask && !askedfor())
+        return; // the session bus went away: nobody will ask now
     // GLib's and the bridge's warnings (no bus, a reader gone) are not the
     // game's to print: its stderr says only what the game says.
     if (!loadlibraries())
@@ -465,9 +614,14 @@ void atkstart(const std::string &program, const std::string &caption, void *disp
         const char *v = std::getenv(name);
         return v && *v;
     };
-    bool maybe = set("AT_SPI_BUS_ADDRESS") || set("DBUS_SESSION_BUS_ADDRESS");
-    if (!maybe && set("XDG_RUNTIME_DIR"))
-        maybe = access((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus").c_str(), F_OK) == 0;
+    // A session bus says whether assistive technology is wanted; an
+    // accessibility bus named otherwise (its address given, or on the display)
+    // was set up for it.
+    bool session = set("DBUS_SESSION_BUS_ADDRESS");
+    if (!session && set("XDG_RUNTIME_DIR"))
+        session = access((std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus").c_str(), F_OK) == 0;
+    const bool ask = session && !set("AT_SPI_BUS_ADDRESS");
+    bool maybe = session || set("AT_SPI_BUS_ADDRESS");
     if (!maybe && display) {
         Display *d = static_cast<Display *>(display);
         const Atom bus = XInternAtom(d, "AT_SPI_BUS", True);
@@ -486,7 +640,7 @@ void atkstart(const std::string &program, const std::string &caption, void *disp
         return;
     appname = program;
     framename = caption;
-    std::thread(bridge).detach();
+    std::thread(bridge, ask).detach();
 }
 
 void atkwindow(int x, int y, int scale)

@@ -3,7 +3,8 @@
 // window's caption, and in it the parts the core describes (access.h): buttons
 // for the pressable ones, labels for the rest, and a notification that says
 // what announce gives. Everything ATK does runs on a GLib thread of its own,
-// which starts only when an accessibility bus answers and NO_AT_BRIDGE is not
+// which starts only when an accessibility bus answers, assistive technology is
+// asked for (a screen reader, or the desktop's setting) and NO_AT_BRIDGE is not
 // set; until then, and without one, these only keep what they are told.
 #pragma once
 
@@ -16,8 +17,10 @@
 // names, and the bridge begun (off this thread) where an accessibility bus may
 // answer: its address in the environment (AT_SPI_BUS_ADDRESS) or on the X
 // display's root window (AT_SPI_BUS, where AT-SPI2's launcher puts it), or a
-// session bus to ask (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus). With
-// none, nothing of GLib's or ATK's runs at all. display: the X display, or null.
+// session bus to ask (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus), where
+// the bridge waits until the accessibility bus's status asks for it (IsEnabled
+// or ScreenReaderEnabled). With none, nothing of GLib's or ATK's runs at all.
+// display: the X display, or null.
 void atkstart(const std::string &program, const std::string &caption, void *display);
 
 // Window thread: where the drawing area is on the screen (its top-left corner),
