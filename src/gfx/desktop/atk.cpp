@@ -39,12 +39,24 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <unistd.h>
 
 namespace {
 
 // ---- the libraries' functions, found once loaded
+
+// A library loaded, and its functions found by name into a table's pointers;
+// all stays true while the library and every function named are there.
+struct finder {
+    void *lib;
+    bool all;
+    explicit finder(const char *name) : lib(dlopen(name, RTLD_NOW | RTLD_LOCAL)), all(lib) {}
+    template <typename F> void operator()(F &f, const char *name)
+    {
+        f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+        all = all && f != nullptr;
+    }
+};
 
 struct functions {
     GLogFunc (*g_log_set_default_handler)(GLogFunc, gpointer);
@@ -80,14 +92,7 @@ struct functions {
 // Loads atk-bridge and finds every function above; false when any is missing.
 bool loadlibraries()
 {
-    void *lib = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return false;
-    bool all = true;
-    auto find = [&](auto &f, const char *name) {
-        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
-        all = all && f != nullptr;
-    };
+    finder find("libatk-bridge-2.0.so.0");
 #define FIND(name) find(gl.name, #name)
     FIND(g_log_set_default_handler);
     FIND(g_log_set_writer_func);
@@ -117,7 +122,7 @@ bool loadlibraries()
     FIND(atk_object_notify_state_change);
     FIND(atk_bridge_adaptor_init);
 #undef FIND
-    return all;
+    return find.all;
 }
 
 // ---- whether assistive technology is asked for: the session bus's status
@@ -145,16 +150,10 @@ struct dbusfunctions {
     void (*dbus_connection_unref)(DBusConnection *);
 } db;
 
+// Finds libdbus (SDL has loaded it) and every function above; false when any is missing.
 bool loaddbus()
 {
-    void *lib = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return false;
-    bool all = true;
-    auto find = [&](auto &f, const char *name) {
-        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
-        all = all && f != nullptr;
-    };
+    finder find("libdbus-1.so.3");
 #define FIND(name) find(db.name, #name)
     FIND(dbus_error_init);
     FIND(dbus_error_free);
@@ -175,7 +174,7 @@ bool loaddbus()
     FIND(dbus_connection_close);
     FIND(dbus_connection_unref);
 #undef FIND
-    return all;
+    return find.all;
 }
 
 enum asked { NO, YES, UNKNOWN };
