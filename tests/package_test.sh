@@ -196,13 +196,18 @@ endsclean "the close request"
 # game names the folder it looked in and where its installed pictures are.
 away=$tmp/home
 mkdir -p "$away"
-startgame 30 "$away" "$bin"
-for _ in $(seq 300); do
-    [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
-    sleep 0.1
-done
-"$tmp/closewindow" "$win"
-waitexit "the close request"
+# runaway COMMAND...: the game started in $away, closed once it has told its
+# four lines on stderr (or after 30 s).
+runaway() {
+    startgame 30 "$away" "$@"
+    for _ in $(seq 300); do
+        [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
+        sleep 0.1
+    done
+    "$tmp/closewindow" "$win"
+    waitexit "the close request"
+}
+runaway "$bin"
 [ "$status" -eq 0 ] || fail "started away from the pictures, the game exited with status $status"
 [ ! -s "$tmp/stdout" ] || fail "started away from the pictures, the game printed '$(cat "$tmp/stdout")'"
 pictures=$(cd "$workdir" && pwd -P)
@@ -215,13 +220,7 @@ step "started away from the pictures, it says where they are: $want"
 
 # The same in Polish: the installed game finds its installed catalogue.
 localedef -i pl_PL -f UTF-8 "$tmp/pl_PL.UTF-8" >/dev/null 2>&1 || fail "localedef cannot make pl_PL.UTF-8"
-startgame 30 "$away" env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=pl_PL.UTF-8 LOCPATH="$tmp" "$bin"
-for _ in $(seq 300); do
-    [ "$(wc -l <"$tmp/stderr")" -ge 4 ] && break
-    sleep 0.1
-done
-"$tmp/closewindow" "$win"
-waitexit "the close request"
+runaway env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=pl_PL.UTF-8 LOCPATH="$tmp" "$bin"
 want="hopswap: szukano obrazków w $(cd "$away" && pwd -P) (folderze roboczym); obrazki gry są w $pictures: cd $pictures && $bin"
 grep -qxF "$want" "$tmp/stderr" ||
     { cat "$tmp/stderr" >&2; fail "stderr lacks the line: $want"; }
