@@ -166,8 +166,9 @@ void drawhint(const hint &h)
         // the top: 32 characters at most.
         const std::string words =
             format(translateplural("Take back %d move", "Take back %d moves", h.back), h.back);
-        show(wordsx(words), wordsy, wordsize, words);
-        describetext(HINTPART, wordsx(words), wordsy, wordsize, words);
+        const int left = wordsx(words);
+        show(left, wordsy, wordsize, words);
+        describetext(HINTPART, left, wordsy, wordsize, words);
         announce(format(translateplural("No way to win from here: take back %d move.",
                                         "No way to win from here: take back %d moves.", h.back),
                         h.back)
