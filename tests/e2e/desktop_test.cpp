@@ -214,7 +214,9 @@ TEST(Desktop, AWindowUnmappedByAnotherProgramEndsTheGameAMinimisedOneNot)
         g.start();
         g.startscreen();
         g.d.unmap(g.win);
-        EXPECT_EQ(g.p->wait(1500), 1) << g.p->err();
+        // 250 ms off the screen, then stdout's half second before the exit: 3 s
+        // leaves room for a sanitizer's build on a busy machine.
+        EXPECT_EQ(g.p->wait(3000), 1) << g.p->err();
         EXPECT_EQ(g.p->err(), "hopswap: another program took the window off the screen\n");
         EXPECT_EQ(g.p->rest(1000), "");
     }
